@@ -1,0 +1,12 @@
+#pragma once
+
+// Lets GoogleTest print Qt strings as text in its failure messages.
+
+#include <QString>
+
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
