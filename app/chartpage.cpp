@@ -1,4 +1,4 @@
-#include "chartpage.h"
+#include "app/chartpage.h"
 
 #include <QChart>
 #include <QChartView>

@@ -4,8 +4,8 @@
 // (and one for raw-volts readings), with the automatic reading, the CSV
 // export and the clearing of the record.
 
-#include "readinghistory.h"
-#include "timebuckets.h"
+#include "record/readinghistory.h"
+#include "record/timebuckets.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "configurationpage.h"
+#include "app/configurationpage.h"
 
-#include "configuration.h"
-#include "spinedit.h"
+#include "app/spinedit.h"
+#include "config/configuration.h"
 
 #include <QCheckBox>
 #include <QComboBox>

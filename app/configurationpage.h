@@ -3,7 +3,7 @@
 // The page "Configurações": the board's and the five channels' settings.
 // Its fields are the live settings that every reading uses.
 
-#include "configurationfields.h"
+#include "config/configurationfields.h"
 
 #include <QWidget>
 

@@ -1,13 +1,13 @@
-#include "formprincipal.h"
+#include "app/formprincipal.h"
 
-#include "autoreader.h"
-#include "chartpage.h"
-#include "configuration.h"
-#include "configurationpage.h"
-#include "errorbox.h"
-#include "inifile.h"
-#include "portmap.h"
-#include "serialportng.h"
+#include "app/chartpage.h"
+#include "app/configurationpage.h"
+#include "app/errorbox.h"
+#include "board/autoreader.h"
+#include "board/serialportng.h"
+#include "config/configuration.h"
+#include "config/inifile.h"
+#include "config/portmap.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -4,9 +4,9 @@
 // read buttons, and the configuration page. It wires the controls to the
 // board link and to the settings file, and keeps no state of its own.
 
-#include "csvexport.h"
-#include "reading.h"
-#include "readinghistory.h"
+#include "board/reading.h"
+#include "record/csvexport.h"
+#include "record/readinghistory.h"
 
 #include <QWidget>
 

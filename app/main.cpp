@@ -1,5 +1,5 @@
-#include "configuration.h"
-#include "formprincipal.h"
+#include "app/formprincipal.h"
+#include "config/configuration.h"
 
 #include <QApplication>
 

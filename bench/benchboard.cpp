@@ -1,4 +1,4 @@
-#include "benchboard.h"
+#include "bench/benchboard.h"
 
 #include <QFile>
 

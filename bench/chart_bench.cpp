@@ -3,9 +3,9 @@
 //
 //   chart_bench [READINGS]   (default 1,000,000; offscreen)
 
-#include "benchboard.h"
-#include "chartpage.h"
-#include "readinghistory.h"
+#include "app/chartpage.h"
+#include "bench/benchboard.h"
+#include "record/readinghistory.h"
 
 #include <QApplication>
 #include <QChartView>

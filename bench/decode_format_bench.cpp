@@ -1,6 +1,6 @@
 // The cost of one reading in the pure decoding and formatting layer.
 
-#include "reading.h"
+#include "board/reading.h"
 
 #include <benchmark/benchmark.h>
 

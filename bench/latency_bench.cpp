@@ -4,8 +4,8 @@
 //
 //   latency_bench [READINGS]    (default 200)
 
-#include "benchboard.h"
-#include "formprincipal.h"
+#include "app/formprincipal.h"
+#include "bench/benchboard.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -7,8 +7,8 @@
 // Prints resident memory at start and end, readings expected and shown (all
 // channels are recorded, so the record counts them), and the average CPU.
 
-#include "benchboard.h"
-#include "formprincipal.h"
+#include "app/formprincipal.h"
+#include "bench/benchboard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The yardstick for startup_bench: a bare Qt window of the main window's size
 // holding a QTabWidget with two empty tabs, linked against Qt Widgets alone.
 
-#include "startupprobe.h"
+#include "bench/startupprobe.h"
 
 #include <QTabWidget>
 

@@ -13,7 +13,7 @@
 // SECONDS with the port open on a pseudo-terminal and no traffic, after a
 // second of settling, as a percentage of one core.
 
-#include "benchclock.h"
+#include "bench/benchclock.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // The real main window under startup_bench's probe, built as app/main.cpp
 // builds it but with the settings file given on the command line.
 
-#include "formprincipal.h"
-#include "startupprobe.h"
+#include "app/formprincipal.h"
+#include "bench/startupprobe.h"
 
 int main(int argc, char *argv[])
 {

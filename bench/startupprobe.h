@@ -6,7 +6,7 @@
 //   PROGRAM startup SETTINGS          -> "FROM-FORK-MS FROM-MAIN-MS VMRSS-KB"
 //   PROGRAM idle SECONDS SETTINGS     -> "CPU-PERCENT CPU-MS VOLUNTARY-SWITCHES-PER-S"
 
-#include "benchclock.h"
+#include "bench/benchclock.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "autoreader.h"
+#include "board/autoreader.h"
 
 #include <algorithm>
 

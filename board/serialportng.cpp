@@ -1,6 +1,6 @@
-#include "serialportng.h"
+#include "board/serialportng.h"
 
-#include "clusterrule.h"
+#include "board/clusterrule.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
-#include "configuration.h"
+#include "config/configuration.h"
 
-#include "inifile.h"
+#include "config/inifile.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 // fields. Each operation opens the file, works and releases it; nothing of
 // the file is cached between operations.
 
-#include "configurationfields.h"
+#include "config/configurationfields.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "portmap.h"
+#include "config/portmap.h"
 
-#include "inifile.h"
+#include "config/inifile.h"
 
 #include <QRegularExpression>
 

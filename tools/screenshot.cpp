@@ -4,8 +4,8 @@
 //
 //   varnix-screenshot OUTPUT_DIR [SECONDS]
 
-#include "configuration.h"
-#include "formprincipal.h"
+#include "app/formprincipal.h"
+#include "config/configuration.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "windowfixture.h"
+#include "tests/app/windowfixture.h"
 
-#include "chartpage.h"
-#include "configurationpage.h"
-#include "errorbox.h"
-#include "messageboxcatcher.h"
-#include "qtprint.h"
-#include "unwritable.h"
+#include "app/chartpage.h"
+#include "app/configurationpage.h"
+#include "app/errorbox.h"
+#include "tests/support/messageboxcatcher.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/unwritable.h"
 
 #include <QChart>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
-#include "windowfixture.h"
+#include "tests/app/windowfixture.h"
 
-#include "configurationpage.h"
-#include "errorbox.h"
-#include "messageboxcatcher.h"
-#include "qtprint.h"
-#include "spinedit.h"
+#include "app/configurationpage.h"
+#include "app/errorbox.h"
+#include "app/spinedit.h"
+#include "tests/support/messageboxcatcher.h"
+#include "tests/support/qtprint.h"
 
 #include <QCheckBox>
 #include <QComboBox>

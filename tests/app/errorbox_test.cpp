@@ -1,5 +1,5 @@
-#include "errorbox.h"
-#include "qtprint.h"
+#include "app/errorbox.h"
+#include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
 

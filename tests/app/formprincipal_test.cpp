@@ -1,12 +1,12 @@
-#include "windowfixture.h"
+#include "tests/app/windowfixture.h"
 
-#include "configuration.h"
-#include "configurationpage.h"
-#include "errorbox.h"
-#include "messageboxcatcher.h"
-#include "qtprint.h"
-#include "serialportng.h"
-#include "unwritable.h"
+#include "app/configurationpage.h"
+#include "app/errorbox.h"
+#include "board/serialportng.h"
+#include "config/configuration.h"
+#include "tests/support/messageboxcatcher.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/unwritable.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "spinedit.h"
+#include "app/spinedit.h"
 
-#include "qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
 

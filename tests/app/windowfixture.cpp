@@ -1,6 +1,6 @@
-#include "windowfixture.h"
+#include "tests/app/windowfixture.h"
 
-#include "configuration.h"
+#include "config/configuration.h"
 
 #include <QApplication>
 #include <QFile>

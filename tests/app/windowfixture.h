@@ -3,8 +3,8 @@
 // A main window on a settings file of its own, wired through "PORTAS" to a
 // pseudo-terminal that the test plays as the board.
 
-#include "formprincipal.h"
-#include "ptyboard.h"
+#include "app/formprincipal.h"
+#include "tests/support/ptyboard.h"
 
 #include <gtest/gtest.h>
 

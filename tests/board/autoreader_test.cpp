@@ -1,6 +1,6 @@
-#include "autoreader.h"
+#include "board/autoreader.h"
 
-#include "ptyboard.h"
+#include "tests/support/ptyboard.h"
 
 #include <gtest/gtest.h>
 

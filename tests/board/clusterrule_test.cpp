@@ -1,4 +1,4 @@
-#include "clusterrule.h"
+#include "board/clusterrule.h"
 
 #include <gtest/gtest.h>
 

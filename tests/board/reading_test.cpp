@@ -1,4 +1,4 @@
-#include "reading.h"
+#include "board/reading.h"
 
 #include <gtest/gtest.h>
 

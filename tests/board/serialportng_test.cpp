@@ -1,6 +1,6 @@
-#include "serialportng.h"
+#include "board/serialportng.h"
 
-#include "ptyboard.h"
+#include "tests/support/ptyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "configuration.h"
-#include "inifile.h"
+#include "config/configuration.h"
+#include "config/inifile.h"
 
-#include "qtprint.h"
-#include "unwritable.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/unwritable.h"
 
 #include <gtest/gtest.h>
 

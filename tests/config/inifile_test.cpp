@@ -1,6 +1,6 @@
-#include "inifile.h"
-#include "qtprint.h"
-#include "unwritable.h"
+#include "config/inifile.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/unwritable.h"
 
 #include <gtest/gtest.h>
 

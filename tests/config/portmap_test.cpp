@@ -1,6 +1,6 @@
-#include "portmap.h"
+#include "config/portmap.h"
 
-#include "qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
 

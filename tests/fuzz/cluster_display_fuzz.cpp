@@ -7,7 +7,7 @@
 //   then          the ratio text up to "\n", the unit text up to "\n"
 //   the rest      the cluster
 
-#include "reading.h"
+#include "board/reading.h"
 
 #include <cstddef>
 #include <cstdint>

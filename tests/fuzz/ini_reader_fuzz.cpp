@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the INI reader as a settings file, then checks
 // that a write lands where it reads back and leaves every other value alone.
 
-#include "cp1252.h"
-#include "inifile.h"
+#include "config/cp1252.h"
+#include "config/inifile.h"
 
 #include <QDir>
 #include <QFile>

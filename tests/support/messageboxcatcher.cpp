@@ -1,4 +1,4 @@
-#include "messageboxcatcher.h"
+#include "tests/support/messageboxcatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>

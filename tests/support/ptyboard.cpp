@@ -1,4 +1,4 @@
-#include "ptyboard.h"
+#include "tests/support/ptyboard.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "unwritable.h"
+#include "tests/support/unwritable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "desktop.h"
+#include "tests/system/desktop.h"
 
-#include "ptyboard.h"
+#include "tests/support/ptyboard.h"
 
 #include <QDir>
 #include <QFile>

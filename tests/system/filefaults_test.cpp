@@ -2,8 +2,8 @@
 // from writing Varnix.ini shows a message box, and the file (or what stands
 // in its place) is left exactly as it was.
 
-#include "systemtest.h"
-#include "unwritable.h"
+#include "tests/support/unwritable.h"
+#include "tests/system/systemtest.h"
 
 #include <QDir>
 #include <QFile>

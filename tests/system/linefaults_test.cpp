@@ -3,7 +3,7 @@
 // and one that sends random bytes. The program stays responsive, quiet and
 // small, and closes as usual.
 
-#include "systemtest.h"
+#include "tests/system/systemtest.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "monitorprocess.h"
+#include "tests/system/monitorprocess.h"
 
-#include "ptyboard.h"
+#include "tests/support/ptyboard.h"
 
 #include <QFile>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 // Where things are on the screen follows from the window's fixed layout,
 // measured from the readings page's green panel as found on the screen.
 
-#include "desktop.h"
+#include "tests/system/desktop.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

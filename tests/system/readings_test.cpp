@@ -2,7 +2,7 @@
 // mouse send their commands, the answers show in the displays, and Alt+F4
 // sends the closing command and ends the program.
 
-#include "systemtest.h"
+#include "tests/system/systemtest.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "simulatorprocess.h"
+#include "tests/system/simulatorprocess.h"
 
-#include "ptyboard.h"
+#include "tests/support/ptyboard.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "systemtest.h"
+#include "tests/system/systemtest.h"
 
 #include <QTest>
 

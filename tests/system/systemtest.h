@@ -3,11 +3,11 @@
 // A test of the built program on a desktop of its own, wired through every
 // port name to the board simulator.
 
-#include "desktop.h"
-#include "monitorprocess.h"
-#include "ptyboard.h"
-#include "qtprint.h"
-#include "simulatorprocess.h"
+#include "tests/support/ptyboard.h"
+#include "tests/support/qtprint.h"
+#include "tests/system/desktop.h"
+#include "tests/system/monitorprocess.h"
+#include "tests/system/simulatorprocess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timebuckets.h"
+#include "record/timebuckets.h"
 
 namespace varnix {
 

@@ -5,7 +5,7 @@
 // without settings, and Locale (semicolon-separated, the locale's decimal
 // separator, with a byte-order mark), which a spreadsheet in pt_BR expects.
 
-#include "readinghistory.h"
+#include "record/readinghistory.h"
 
 #include <QString>
 

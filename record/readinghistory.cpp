@@ -1,4 +1,4 @@
-#include "readinghistory.h"
+#include "record/readinghistory.h"
 
 namespace varnix {
 

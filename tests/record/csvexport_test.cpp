@@ -1,7 +1,7 @@
-#include "csvexport.h"
+#include "record/csvexport.h"
 
-#include "qtprint.h"
-#include "unwritable.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/unwritable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "csvexport.h"
+#include "record/csvexport.h"
 
 #include <QSaveFile>
 

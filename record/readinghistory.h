@@ -8,7 +8,7 @@
 // ratio, unit, the clock's offset from UTC). The scaled value and the text
 // are derived again from these exactly as they were first computed.
 
-#include "reading.h"
+#include "board/reading.h"
 
 #include <cstdint>
 #include <map>
