@@ -60,6 +60,9 @@ TEST_F(WindowTest, EachReadButtonSendsItsChannelsCommand)
     const char commands[] = "klmno";
     for (int ch = 1; ch <= 5; ++ch) {
         SCOPED_TRACE(ch);
+        // A click while the previous command is still on its way is dropped
+        // by design; a loaded machine may be that slow.
+        ASSERT_TRUE(WaitFor([&] { return !form->SerialPortNG1->SendInProgress(); }));
         Click(form->ReadButtons[ch - 1]);
         EXPECT_EQ(board.Receive(1s), QByteArray(1, commands[ch - 1]));
     }
