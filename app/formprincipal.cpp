@@ -72,6 +72,8 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     PageControl1->addTab(TabSheet4, QStringLiteral("Gráfico"));
     BuildReadingsPage();
 
+    connect(this, &TFormPrincipal::ReadingShown, this, &TFormPrincipal::Record);
+
     SerialPortNG1 = new TSerialPortNG(this);
     SerialPortNG1->OnRxClusterEvent = [this](TSerialPortNG &sender) { SerialPortNG1RxClusterEvent(sender); };
 
@@ -144,6 +146,7 @@ void TFormPrincipal::BuildReadingsPage()
         display->setAccessibleName(channel);
         Displays[i] = display;
 
+        channelTitles_[i] = channel;
         auto *label = new QLabel(channel, Panel1);
         label->setFont(WindowFont(11));
         label->move(displayAt[i] + QPoint(0, 56));
@@ -218,6 +221,7 @@ void TFormPrincipal::TabSheet1Show()
 {
     if (const auto titles = varnix::ReadChannelTitles(configurationPath_)) {
         for (int i = 0; i < 5; ++i) {
+            channelTitles_[i] = titles->at(i);
             TitleLabels[i]->setText(titles->at(i));
             TitleLabels[i]->adjustSize();
         }
@@ -256,20 +260,27 @@ void TFormPrincipal::SerialPortNG1RxClusterEvent(TSerialPortNG &sender)
     if (!shown)
         return;
     Displays[shown->display - 1]->setText(QString::fromStdString(shown->text));
-    Record(*shown);
+
+    const int channel = static_cast<int>(shown->display);
+    const QDateTime now = QDateTime::currentDateTime();
+    varnix::ShownReading reading;
+    reading.timeMs = now.toMSecsSinceEpoch();
+    reading.utcOffsetMinutes = now.offsetFromUtc() / 60;
+    reading.shown = *shown;
+    reading.title = channelTitles_[channel - 1].toStdString();
+    reading.unit = TabSheet3->Unit(channel).toStdString();
+    reading.ratioText = TabSheet3->Ratio(channel).toStdString();
+    reading.recordFlag = TabSheet3->RecordFlag(channel);
+    emit ReadingShown(reading);
 }
 
-// Readings shown on a channel whose record flag is ticked are kept, with the
-// saved title that the readings page shows for that channel.
-void TFormPrincipal::Record(const varnix::DisplayText &shown)
+// Readings shown on a channel whose record flag is ticked are kept.
+void TFormPrincipal::Record(const varnix::ShownReading &reading)
 {
-    const int channel = static_cast<int>(shown.display);
-    if (!TabSheet3->RecordFlag(channel))
+    if (!reading.recordFlag)
         return;
-    const QDateTime now = QDateTime::currentDateTime();
-    history_.Add(now.toMSecsSinceEpoch(), now.offsetFromUtc() / 60, shown.reading,
-                 TitleLabels[channel - 1]->text().toStdString(), shown.precision, shown.ratio,
-                 TabSheet3->Unit(channel).toStdString());
+    history_.Add(reading.timeMs, reading.utcOffsetMinutes, reading.shown.reading, reading.title,
+                 reading.shown.precision, reading.shown.ratio, reading.unit);
     TabSheet4->ReadingRecorded();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 // The main window: the readings page "Leitores" with its five displays and
-// read buttons, and the configuration page. It wires the controls to the
-// board link and to the settings file, and keeps no state of its own.
+// read buttons, the configuration page and the chart page. It wires the
+// controls to the board link and to the settings file. Every reading it shows
+// leaves through one signal, ReadingShown, to whatever keeps or passes on
+// readings; the in-memory history it owns is the first of those.
 
 #include "board/reading.h"
+#include "board/shownreading.h"
 #include "record/csvexport.h"
 #include "record/readinghistory.h"
 
@@ -51,6 +54,12 @@ public:
 
     const varnix::ReadingHistory &History() const { return history_; }
 
+signals:
+    // Each reading written into a display, after it is shown.
+    void ReadingShown(const varnix::ShownReading &reading);
+
+public:
+
     QTabWidget *PageControl1;
     QWidget *TabSheet1;
     TConfigurationPage *TabSheet3;
@@ -74,10 +83,12 @@ private:
     // A button whose click runs the handler through Guard.
     void OnClick(QPushButton *button, void (TFormPrincipal::*handler)());
 
-    void Record(const varnix::DisplayText &shown);
+    void Record(const varnix::ShownReading &reading);
 
     QString configurationPath_;
     varnix::NumberFormat numberFormat_;
     varnix::ReadingHistory history_;
+    // The saved titles, as the readings page last showed them.
+    std::array<QString, 5> channelTitles_;
     bool shownOnce_ = false;
 };
