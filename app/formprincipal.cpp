@@ -1,8 +1,10 @@
 #include "app/formprincipal.h"
 
 #include "app/chartpage.h"
+#include "app/closeicon.h"
 #include "app/configurationpage.h"
 #include "app/errorbox.h"
+#include "app/windowfonts.h"
 #include "board/autoreader.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
@@ -22,7 +24,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 
@@ -32,14 +33,6 @@ constexpr int BaudRate = 19200;
 // The read command of each channel.
 constexpr char ReadCommands[5] = {'k', 'l', 'm', 'n', 'o'};
 constexpr char CloseCommand = 'F';
-
-QFont WindowFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 varnix::NumberFormat LocaleNumberFormat()
 {
@@ -128,9 +121,7 @@ void TFormPrincipal::BuildReadingsPage()
     panel->setAutoFillBackground(true);
     Panel1 = panel;
 
-    QFont displayFont;
-    displayFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    displayFont.setPixelSize(40);
+    const QFont displayFont = DisplayFont(40);
     QPalette displayColours;
     displayColours.setColor(QPalette::Base, Qt::black);
     displayColours.setColor(QPalette::Text, QColor(0, 255, 0));
@@ -154,7 +145,7 @@ void TFormPrincipal::BuildReadingsPage()
         TitleLabels[i] = label;
     }
 
-    BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Fechar"), TabSheet1);
+    BitBtn3 = new QPushButton(CloseIcon(), QStringLiteral("&Fechar"), TabSheet1);
     BitBtn3->setGeometry(448, 267, 84, 33);
     connect(BitBtn3, &QPushButton::clicked, this, &QWidget::close);
 

@@ -1,0 +1,50 @@
+#include "app/windowfonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace {
+
+// The first of the families that is installed, or an empty list, which
+// leaves the choice to the default font.
+QStringList FirstInstalled(const QStringList &families)
+{
+    for (const QString &family : families)
+        if (QFontDatabase::hasFamily(family))
+            return {family};
+    return {};
+}
+
+const QStringList &FormFamily()
+{
+    static const QStringList family = FirstInstalled(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    return family;
+}
+
+const QStringList &DisplayFamily()
+{
+    static const QStringList family = FirstInstalled({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    return family;
+}
+
+QFont Sized(const QStringList &families, int pixelSize)
+{
+    QFont font;
+    if (!families.isEmpty())
+        font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+QFont WindowFont(int pixelSize)
+{
+    return Sized(FormFamily(), pixelSize);
+}
+
+QFont DisplayFont(int pixelSize)
+{
+    return Sized(DisplayFamily(), pixelSize);
+}
