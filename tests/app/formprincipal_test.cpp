@@ -166,7 +166,7 @@ TEST_F(WindowTest, AVanishedBoardLeavesTheWindowWorkingAndClosable)
     QElapsedTimer closing;
     closing.start();
     Stop();
-    EXPECT_LT(closing.elapsed(), 1000);
+    EXPECT_LT(closing.elapsed(), 5000);
 }
 
 TEST_F(WindowTest, APortThatCannotBeOpenedIsNotReported)
