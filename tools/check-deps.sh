@@ -62,8 +62,9 @@ done <"$work/unowned"
 "$top/tools/install-deps.sh" --list | grep -vxF -f <(printf '%s\n' "${without[@]}" "") >"$work/named"
 dpkg-query -W -f='${Package} ${Essential} ${Priority}\n' |
   awk '$2 == "yes" || $3 == "required" { print $1 }' >"$work/base"
-apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-  --no-replaces --no-enhances $(cat "$work/named" "$work/base") 2>/dev/null |
+cat "$work/named" "$work/base" |
+  xargs apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances 2>/dev/null |
   grep -v '^ ' | sed 's/:.*//' | sort -u >"$work/allowed"
 
 # A file shared by several packages needs only one of them.
