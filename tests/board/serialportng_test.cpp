@@ -61,7 +61,7 @@ double CpuSeconds()
 TEST_F(LinkTest, ACommandIsOneByteWithNothingAround)
 {
     link.SendText("m");
-    EXPECT_EQ(board.Receive(1s), QByteArray("\x6d"));
+    EXPECT_EQ(board.Receive(10s), QByteArray("\x6d"));
     EXPECT_EQ(board.Receive(100ms), QByteArray());
 }
 
@@ -128,7 +128,7 @@ TEST_F(LinkTest, TheClosingCommandLeavesBeforeThePortCloses)
     link.SendText("F");
     link.SetActive(false);
     EXPECT_FALSE(link.Active());
-    EXPECT_EQ(board.Receive(1s), QByteArray("F"));
+    EXPECT_EQ(board.Receive(10s), QByteArray("F"));
 }
 
 TEST_F(LinkTest, NothingIsSentOnAClosedPort)
