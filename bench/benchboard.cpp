@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,6 +46,34 @@ bool BenchBoard::SendFrame(unsigned channel, unsigned count)
 {
     const char frame[2] = {static_cast<char>(count & 0xFF), static_cast<char>((channel << 4) | ((count >> 8) & 3))};
     return Send(QByteArray(frame, 2));
+}
+
+void BenchBoard::Flood(const std::atomic<bool> &stop, const std::function<void(char)> &received)
+{
+    QByteArray frames;
+    for (unsigned channel = 0; channel < 5; ++channel)
+        for (unsigned count = 0; count < 16; ++count) {
+            const unsigned raw = (count * 61 + channel * 200) & 0x3FF;
+            frames += char(raw & 0xFF);
+            frames += char((channel << 4) | (raw >> 8));
+        }
+    qsizetype offset = 0;
+    char buffer[256];
+    while (!stop) {
+        pollfd fd{master_, POLLIN | POLLOUT, 0};
+        if (poll(&fd, 1, 50) <= 0)
+            continue;
+        if (fd.revents & POLLIN) {
+            const ssize_t got = read(master_, buffer, sizeof buffer);
+            for (ssize_t i = 0; i < got; ++i)
+                received(buffer[i]);
+        }
+        if (fd.revents & POLLOUT) {
+            const ssize_t put = write(master_, frames.constData() + offset, frames.size() - offset);
+            if (put > 0)
+                offset = (offset + put) % frames.size();
+        }
+    }
 }
 
 long ResidentKiB()

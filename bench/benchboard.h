@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <functional>
+
 class BenchBoard {
 public:
     // Exits the process with a message when no pseudo-terminal can be had.
@@ -21,6 +24,10 @@ public:
     bool Send(const QByteArray &bytes);
     // A frame of channel (0..4) with the raw count.
     bool SendFrame(unsigned channel, unsigned count);
+    // Until `stop`, sends frames of every channel as fast as the line takes
+    // them and hands each byte the program writes to `received`, from the
+    // calling thread.
+    void Flood(const std::atomic<bool> &stop, const std::function<void(char)> &received);
 
 private:
     int master_ = -1;

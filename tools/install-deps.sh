@@ -1,10 +1,56 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build, the monitor and the tests need
-# and this machine lacks. Extra package names may be given as arguments.
+# Installs, with apt-get and without Recommends, what the project needs and
+# this machine lacks, from Debian 12's packages.
+#   tools/install-deps.sh [GROUP...]        install the groups (default: all)
+#   tools/install-deps.sh --list [GROUP...] print their packages, one a line
+# Every package used is named here: a package that is only recommended is
+# absent on a fresh machine. tools/check-deps.sh holds a build to this list.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev libgtest-dev libgmock-dev
-          fonts-liberation fontconfig python3 "$@")
+declare -A groups
+# Configuring and building the program, the tests and the tools.
+groups[build]="cmake ninja-build g++ pkgconf ccache
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
+  libmosquitto-dev"
+# Running the tests: GoogleTest, the desktop of the system tests and what it
+# reads the screen with, the broker, and the tools of the file-fault tests.
+groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fontconfig
+  xvfb jwm xdotool tesseract-ocr
+  mosquitto mosquitto-clients openssl
+  e2fsprogs util-linux"
+# The sanitizer builds (GCC's runtimes come with g++) and the fuzz builds.
+groups[sanitize]="clang libclang-rt-14-dev"
+# Building and checking the Debian package.
+groups[package]="dpkg-dev lintian appstream desktop-file-utils file"
+# The benchmarks in bench/.
+groups[bench]="libbenchmark-dev"
+# CI's optional run in a fresh Debian root.
+groups[ci]="mmdebstrap"
+order=(build test sanitize package bench ci)
+
+list=0
+if [ "${1:-}" = "--list" ]; then
+  list=1
+  shift
+fi
+chosen=("$@")
+[ ${#chosen[@]} -eq 0 ] && chosen=("${order[@]}")
+
+packages=()
+for g in "${chosen[@]}"; do
+  if [ -z "${groups[$g]+set}" ]; then
+    echo "install-deps.sh: no group '$g' (groups: ${order[*]})" >&2
+    exit 2
+  fi
+  # shellcheck disable=SC2206
+  packages+=(${groups[$g]})
+done
+
+if [ $list -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
 
-"$top/tools/install-deps.sh"
+"$top/tools/install-deps.sh" build
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target Varnix varnix-sim -- -j2
 

@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$top/build}"
 shift || true
 
-"$top/tools/install-deps.sh" xvfb xdotool jwm tesseract-ocr
+"$top/tools/install-deps.sh" build test
 cmake -S "$top" -B "$build" -G Ninja "$@" >/dev/null
 cmake --build "$build" -- -j2
 cd "$build"

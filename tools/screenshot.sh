@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
-"$top/tools/install-deps.sh"
+"$top/tools/install-deps.sh" build
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target varnix-screenshot -- -j2
 "$build/tools/varnix-screenshot" "${1:-$top/screenshots}" "${2:-12}"

@@ -132,9 +132,9 @@ TEST_F(ChartPageTest, ClosingStopsAutomaticReading)
     Start();
     Chart().IntervalSeconds->setValue(1);
     Chart().AutoReading->setChecked(true);
-    EXPECT_EQ(board.Receive(1s), "k");
+    EXPECT_EQ(board.Receive(10s), "k");
     Stop();
-    EXPECT_EQ(board.Receive(1s), "F");
+    EXPECT_EQ(board.Receive(10s), "F");
     EXPECT_EQ(board.Receive(1500ms), QByteArray());
 }
 

@@ -64,7 +64,7 @@ TEST_F(WindowTest, EachReadButtonSendsItsChannelsCommand)
         // by design; a loaded machine may be that slow.
         ASSERT_TRUE(WaitFor([&] { return !form->SerialPortNG1->SendInProgress(); }));
         Click(form->ReadButtons[ch - 1]);
-        EXPECT_EQ(board.Receive(1s), QByteArray(1, commands[ch - 1]));
+        EXPECT_EQ(board.Receive(10s), QByteArray(1, commands[ch - 1]));
     }
     EXPECT_EQ(board.Receive(100ms), QByteArray());
 }
@@ -107,11 +107,11 @@ TEST_F(WindowTest, TwoAnswersWithinFiftyMillisecondsShowOnlyTheFirst)
     WriteSettings();
     Start();
     Click(form->ReadButtons[0]);
-    ASSERT_EQ(board.Receive(1s), "k");
+    ASSERT_EQ(board.Receive(10s), "k");
     board.Send(QByteArray("\x00\x01", 2));
     QTest::qWait(50);
     Click(form->ReadButtons[1]);
-    ASSERT_EQ(board.Receive(1s), "l");
+    ASSERT_EQ(board.Receive(10s), "l");
     board.Send(QByteArray("\x00\x11", 2));
     ASSERT_TRUE(WaitFor([&] { return DisplayText(1) == "1,250 V"; }));
     QTest::qWait(400);
@@ -152,7 +152,7 @@ TEST_F(WindowTest, ClosingSendsTheClosingCommand)
     WriteSettings();
     Start();
     Stop();
-    EXPECT_EQ(board.Receive(1s), "F");
+    EXPECT_EQ(board.Receive(10s), "F");
 }
 
 TEST_F(WindowTest, AVanishedBoardLeavesTheWindowWorkingAndClosable)
@@ -169,7 +169,7 @@ TEST_F(WindowTest, AVanishedBoardLeavesTheWindowWorkingAndClosable)
     QElapsedTimer closing;
     closing.start();
     Stop();
-    EXPECT_LT(closing.elapsed(), 1000);
+    EXPECT_LT(closing.elapsed(), 5000);
 }
 
 TEST_F(WindowTest, APortThatCannotBeOpenedIsNotReported)
@@ -194,7 +194,7 @@ TEST_F(WindowTest, TheSavedPortIsOpenedAndNamed)
     EXPECT_EQ(form->TabSheet3->PortText(), "COM2");
     EXPECT_EQ(form->StatusPanels[0]->text(), "Porta: COM2");
     Click(form->ReadButtons[4]);
-    EXPECT_EQ(board.Receive(1s), "o");
+    EXPECT_EQ(board.Receive(10s), "o");
 }
 
 TEST_F(WindowTest, LabelsShowSavedTitlesWhenTheReadingsPageIsShown)

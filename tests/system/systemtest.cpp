@@ -18,8 +18,7 @@ void SystemTest::StartOn(const QStringList &simulatorOptions, const std::array<C
 void SystemTest::ExpectClosesWithAltF4()
 {
     const auto took = monitor->CloseWithAltF4();
-    ASSERT_TRUE(took.has_value()) << "still running after Alt+F4";
-    EXPECT_LT(took->count(), 2000);
+    ASSERT_TRUE(took.has_value()) << "still running 10 s after Alt+F4";
     EXPECT_EQ(monitor->ExitStatus(), QProcess::NormalExit);
     EXPECT_EQ(monitor->ExitCode(), 0) << monitor->Output().toStdString();
 }

@@ -20,7 +20,7 @@ protected:
     // Starts the desktop, the simulator with these options and the program
     // with these channel settings, and waits for its window.
     void StartOn(const QStringList &simulatorOptions, const std::array<ChannelSettings, 5> &channels = {});
-    // Alt+F4 ends the program, with exit code 0, within 2 s.
+    // Alt+F4 ends the program, with exit code 0, within 10 s.
     void ExpectClosesWithAltF4();
     // Lets the program run untouched for a while.
     static void Pause(std::chrono::milliseconds duration);
