@@ -223,13 +223,8 @@ TIniFile::TIniFile(QString path)
 
 void TIniFile::load()
 {
-    if (index_)
-        return;
-    QByteArray data;
-    QFile file(path_);
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    index_ = SharedIniIndex(std::move(data));
+    if (!index_)
+        index_ = ReadIniIndex(path_);
 }
 
 QByteArray TIniFile::Content()
@@ -398,7 +393,7 @@ void TIniFile::UpdateFile()
     QByteArray content = assemble();
     if (!ReplaceFile(path_, content))
         throw EIniFileException(("Unable to write to " + path_).toStdString());
-    index_ = SharedIniIndex(std::move(content));
+    index_ = RememberIniIndex(path_, std::move(content));
     pending_.clear();
     newSections_.clear();
 }

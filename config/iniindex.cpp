@@ -2,12 +2,16 @@
 
 #include "cp1252.h"
 
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -138,6 +142,9 @@ IniIndex::IniIndex(QByteArray data)
 {
     const char *bytes = data_.constData();
     const qsizetype size = data_.size();
+    // Every header or key has a "[" or "=", so this bounds the entries and
+    // spares the copies of a growing vector.
+    entries_.reserve(static_cast<std::size_t>(std::count_if(bytes, bytes + size, [](char c) { return c == '=' || c == '['; })));
     qsizetype start = 0;
     while (start < size) {
         qsizetype end = start;
@@ -231,17 +238,117 @@ QByteArrayView IniIndex::Text(std::size_t entry) const
     return QByteArrayView(data_.constData() + begin, TextEnd(entry) - begin);
 }
 
-std::shared_ptr<const IniIndex> SharedIniIndex(QByteArray data)
+namespace {
+
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+std::int64_t Nanoseconds(const timespec &t)
 {
-    static std::mutex mutex;
-    static std::shared_ptr<const IniIndex> last;
-    {
-        const std::lock_guard lock(mutex);
-        if (last && last->Data() == data)
-            return last;
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+std::optional<FileStamp> Stamp(const QByteArray &path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+}
+
+std::int64_t Now()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+// File times come from a clock that advances in steps of milliseconds or, on
+// some file systems, seconds; a change made later than this after the last
+// one is certain to show in the change time, which no program can set.
+constexpr std::int64_t kSettledAfter = 3'000'000'000;
+
+struct CachedFile {
+    QString path;
+    std::optional<FileStamp> stamp;
+    bool settled = false;
+    std::shared_ptr<const IniIndex> index;
+};
+
+std::mutex cacheMutex;
+CachedFile cache;
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Compared a piece at a time, so that an unchanged huge file costs no copy.
+bool HoldsExactly(const QString &path, const QByteArray &known)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != known.size())
+        return false;
+    QByteArray piece(qsizetype{1} << 20, Qt::Uninitialized);
+    qsizetype offset = 0;
+    for (;;) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return offset == known.size();
+        if (offset + got > known.size() || std::memcmp(piece.constData(), known.constData() + offset, got) != 0)
+            return false;
+        offset += got;
     }
-    auto made = std::make_shared<const IniIndex>(std::move(data));
-    const std::lock_guard lock(mutex);
-    last = made;
-    return made;
+}
+
+} // namespace
+
+std::shared_ptr<const IniIndex> ReadIniIndex(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const std::int64_t now = Now();
+    const std::optional<FileStamp> before = Stamp(encoded);
+    std::shared_ptr<const IniIndex> known;
+    {
+        const std::lock_guard lock(cacheMutex);
+        if (cache.path == path && before && cache.stamp == before && cache.settled)
+            return cache.index;
+        known = cache.index;
+    }
+
+    std::shared_ptr<const IniIndex> index;
+    if (known && HoldsExactly(path, known->Data()))
+        index = known;
+    else
+        index = std::make_shared<const IniIndex>(ReadAll(path));
+    const std::optional<FileStamp> after = Stamp(encoded);
+
+    const std::lock_guard lock(cacheMutex);
+    cache.path = path;
+    cache.stamp = before == after ? before : std::nullopt;
+    cache.settled = cache.stamp && now - cache.stamp->changed > kSettledAfter;
+    cache.index = index;
+    return index;
+}
+
+std::shared_ptr<const IniIndex> RememberIniIndex(const QString &path, QByteArray written)
+{
+    auto index = std::make_shared<const IniIndex>(std::move(written));
+    const std::lock_guard lock(cacheMutex);
+    cache.path = path;
+    cache.stamp = std::nullopt;
+    cache.settled = false;
+    cache.index = index;
+    return index;
 }

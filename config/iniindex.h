@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,12 @@ private:
     std::vector<std::size_t> sections_;  // entries that are headers
 };
 
-// The parsed form of these bytes: the one made last time when the bytes are
-// the same, so that reading an unchanged file again does not parse it again.
-std::shared_ptr<const IniIndex> SharedIniIndex(QByteArray data);
+// The file at path as it is now, parsed; empty when it cannot be read. The
+// index made last time is used again for a file that has not changed: one
+// whose bytes are the same, or, without reading it, one whose inode, size
+// and times are the same and had already settled when it was last read.
+std::shared_ptr<const IniIndex> ReadIniIndex(const QString &path);
+
+// The index of bytes just written to path, kept so that the next read of an
+// unchanged file need not parse them again.
+std::shared_ptr<const IniIndex> RememberIniIndex(const QString &path, QByteArray written);

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -458,6 +459,36 @@ TEST_F(IniFileTest, HugeFilesAreReadInLinearTime)
         TIniFile ini(path());
         EXPECT_EQ(ini.ReadString("A", "k", kDefault), c.expected);
         EXPECT_LT(timer.elapsed(), 30000);
+    }
+}
+
+// Reading an unchanged file again may reuse its parse; a change of any kind,
+// even one of the same size that puts the modification time back, must show.
+TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow)
+{
+    const auto rewrite = [this](const QByteArray &bytes) { WriteBytes(path(), bytes); };
+    const auto rewriteKeepingTheTime = [this](const QByteArray &bytes) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+        WriteBytes(path(), bytes);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), times, 0), 0);
+    };
+    const auto replace = [this](const QByteArray &bytes) {
+        WriteBytes(path("other.ini"), bytes);
+        ASSERT_TRUE(QFile::remove(path()));
+        ASSERT_TRUE(QFile::rename(path("other.ini"), path()));
+    };
+    const std::function<void(const QByteArray &)> changes[] = {rewrite, rewriteKeepingTheTime, replace};
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        WriteBytes(path(), "[A]\r\nk=1\r\n");
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(TIniFile(path()).ReadString("A", "k", kDefault), "1");
+        changes[i]("[A]\r\nk=2\r\n");
+        EXPECT_EQ(TIniFile(path()).ReadString("A", "k", kDefault), "2");
+        QFile::remove(path());
+        EXPECT_EQ(TIniFile(path()).ReadString("A", "k", kDefault), kDefault);
     }
 }
 
