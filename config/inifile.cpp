@@ -216,6 +216,11 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
+QString IniValueAsReadBack(const QString &value)
+{
+    return FromCp1252(ValueOfLine("k=" + Quoted(EncodeText(value))));
+}
+
 TIniFile::TIniFile(QString path)
     : path_(std::move(path))
 {

@@ -34,6 +34,10 @@ public:
 // value outside the signed 32-bit range, or any other text, is no integer.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
+// What a read returns for a value once it has been written: the text as the
+// file can hold it, without the blanks around it, at most MaxValueLength long.
+QString IniValueAsReadBack(const QString &value);
+
 class TIniFile {
 public:
     // Touches nothing on disk; the file is read at the first access.
