@@ -7,6 +7,7 @@
 #include "errorbox.h"
 #include "inifile.h"
 #include "portmap.h"
+#include "savecheck.h"
 #include "serialportng.h"
 
 #include <QCheckBox>
@@ -43,7 +44,7 @@ QFont WindowFont(int pixelSize)
 
 varnix::NumberFormat LocaleNumberFormat()
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     const bool grouping = !(locale.numberOptions() & QLocale::OmitGroupSeparator);
     return {locale.decimalPoint().toStdString(), grouping ? locale.groupSeparator().toStdString() : std::string()};
 }
@@ -196,7 +197,7 @@ void TFormPrincipal::Guard(const std::function<void()> &handler)
 
 void TFormPrincipal::FormCreate()
 {
-    varnix::LoadConfiguration(configurationPath_, *TabSheet3);
+    fileSeen_ = varnix::LoadConfiguration(configurationPath_, *TabSheet3);
     const QString port = TabSheet3->PortText();
     SerialPortNG1->SetCommPort(varnix::PortDevice(configurationPath_, port));
     SerialPortNG1->SetBaudRate(BaudRate);
@@ -231,13 +232,35 @@ void TFormPrincipal::ReadChannel(int channel)
 
 void TFormPrincipal::BitBtn1Click()
 {
-    if (varnix::SaveConfiguration(configurationPath_, *TabSheet3) == varnix::SaveResult::FileMissing)
-        ShowMessage(this, QStringLiteral("Arquivo de configuração não encontrado!"));
+    const QString missing = QStringLiteral("Arquivo de configuração não encontrado!");
+    if (!varnix::ConfigurationFilePresent(configurationPath_)) {
+        ShowMessage(this, missing);
+        return;
+    }
+    varnix::CheckRatiosReadBack(*TabSheet3, [this](const QString &ratio) -> std::optional<long double> {
+        try {
+            return varnix::ParseRatio(ratio.toStdString(), numberFormat_);
+        } catch (const varnix::ReadingError &) {
+            return std::nullopt;
+        }
+    });
+    if (const auto losses = varnix::TextsLostOnSave(*TabSheet3);
+        !losses.empty() && !AskYesNo(this, varnix::TextLossQuestion(losses)))
+        return;
+    auto result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, false);
+    if (result == varnix::SaveResult::ChangedOnDisk) {
+        if (!AskYesNo(this, varnix::ChangedOnDiskQuestion))
+            return;
+        result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, true);
+    }
+    if (result == varnix::SaveResult::FileMissing)
+        ShowMessage(this, missing);
 }
 
 void TFormPrincipal::BitBtn7Click()
 {
-    varnix::ReloadConfiguration(configurationPath_, *TabSheet3);
+    if (auto read = varnix::ReloadConfiguration(configurationPath_, *TabSheet3))
+        fileSeen_ = std::move(read);
     PageControl1->setCurrentIndex(0);
 }
 

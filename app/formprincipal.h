@@ -10,8 +10,11 @@
 
 #include <QWidget>
 
+#include <QByteArray>
+
 #include <array>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -77,6 +80,8 @@ private:
     void Record(const varnix::DisplayText &shown);
 
     QString configurationPath_;
+    // The settings file's bytes as this window last read or wrote them.
+    std::optional<QByteArray> fileSeen_;
     varnix::NumberFormat numberFormat_;
     varnix::ReadingHistory history_;
     bool shownOnce_ = false;
