@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 QString ProgramTitle(const QString &executablePath)
 {
@@ -38,4 +39,15 @@ void ShowErrorBox(QWidget *parent, const QString &message)
 void ShowMessage(QWidget *parent, const QString &message)
 {
     ShowBox(parent, QMessageBox::NoIcon, message);
+}
+
+bool AskYesNo(QWidget *parent, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, ProgramTitle(QCoreApplication::applicationFilePath()), question,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

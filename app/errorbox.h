@@ -16,3 +16,6 @@ QString ErrorBoxText(const QString &message);
 
 void ShowErrorBox(QWidget *parent, const QString &message);
 void ShowMessage(QWidget *parent, const QString &message);
+// A question with the buttons "Sim" and "Não"; true for "Sim". "Não" is the
+// default, so that Enter or Escape writes nothing over anything.
+bool AskYesNo(QWidget *parent, const QString &question);

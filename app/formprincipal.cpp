@@ -10,6 +10,7 @@
 #include "config/configuration.h"
 #include "config/inifile.h"
 #include "config/portmap.h"
+#include "config/savecheck.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -36,7 +37,7 @@ constexpr char CloseCommand = 'F';
 
 varnix::NumberFormat LocaleNumberFormat()
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     const bool grouping = !(locale.numberOptions() & QLocale::OmitGroupSeparator);
     return {locale.decimalPoint().toStdString(), grouping ? locale.groupSeparator().toStdString() : std::string()};
 }
@@ -190,7 +191,7 @@ void TFormPrincipal::Guard(const std::function<void()> &handler)
 
 void TFormPrincipal::FormCreate()
 {
-    varnix::LoadConfiguration(configurationPath_, *TabSheet3);
+    fileSeen_ = varnix::LoadConfiguration(configurationPath_, *TabSheet3);
     const QString port = TabSheet3->PortText();
     SerialPortNG1->SetCommPort(varnix::PortDevice(configurationPath_, port));
     SerialPortNG1->SetBaudRate(BaudRate);
@@ -226,13 +227,35 @@ void TFormPrincipal::ReadChannel(int channel)
 
 void TFormPrincipal::BitBtn1Click()
 {
-    if (varnix::SaveConfiguration(configurationPath_, *TabSheet3) == varnix::SaveResult::FileMissing)
-        ShowMessage(this, QStringLiteral("Arquivo de configuração não encontrado!"));
+    const QString missing = QStringLiteral("Arquivo de configuração não encontrado!");
+    if (!varnix::ConfigurationFilePresent(configurationPath_)) {
+        ShowMessage(this, missing);
+        return;
+    }
+    varnix::CheckRatiosReadBack(*TabSheet3, [this](const QString &ratio) -> std::optional<long double> {
+        try {
+            return varnix::ParseRatio(ratio.toStdString(), numberFormat_);
+        } catch (const varnix::ReadingError &) {
+            return std::nullopt;
+        }
+    });
+    if (const auto losses = varnix::TextsLostOnSave(*TabSheet3);
+        !losses.empty() && !AskYesNo(this, varnix::TextLossQuestion(losses)))
+        return;
+    auto result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, false);
+    if (result == varnix::SaveResult::ChangedOnDisk) {
+        if (!AskYesNo(this, varnix::ChangedOnDiskQuestion))
+            return;
+        result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, true);
+    }
+    if (result == varnix::SaveResult::FileMissing)
+        ShowMessage(this, missing);
 }
 
 void TFormPrincipal::BitBtn7Click()
 {
-    varnix::ReloadConfiguration(configurationPath_, *TabSheet3);
+    if (auto read = varnix::ReloadConfiguration(configurationPath_, *TabSheet3))
+        fileSeen_ = std::move(read);
     PageControl1->setCurrentIndex(0);
 }
 

@@ -13,8 +13,11 @@
 
 #include <QWidget>
 
+#include <QByteArray>
+
 #include <array>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -86,6 +89,8 @@ private:
     void Record(const varnix::ShownReading &reading);
 
     QString configurationPath_;
+    // The settings file's bytes as this window last read or wrote them.
+    std::optional<QByteArray> fileSeen_;
     varnix::NumberFormat numberFormat_;
     varnix::ReadingHistory history_;
     // The saved titles, as the readings page last showed them.

@@ -1,6 +1,7 @@
 #include "config/configuration.h"
 
 #include "config/inifile.h"
+#include "config/savecheck.h"
 
 #include <QFileInfo>
 
@@ -99,24 +100,34 @@ bool ConfigurationFilePresent(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-void LoadConfiguration(const QString &path, ConfigurationFields &fields)
+QByteArray LoadConfiguration(const QString &path, ConfigurationFields &fields)
 {
     TIniFile ini(path);
     if (!ConfigurationFilePresent(path)) {
         WriteFirstStart(ini);
         ini.UpdateFile();
-        return;
+        return ini.Content();
     }
     fields.SetBoardTitle(ini.ReadString(Software, KeyTitle, DefaultBoardTitle));
     SelectPortByName(fields, ini.ReadString(Hardware, KeyPort, QStringLiteral("COM3")));
     ReadChannels(ini, fields);
+    return ini.Content();
 }
 
 SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields)
 {
+    std::optional<QByteArray> seen;
+    return SaveConfiguration(path, fields, seen, true);
+}
+
+SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields, std::optional<QByteArray> &seen,
+                             bool overwrite)
+{
     if (!ConfigurationFilePresent(path))
         return SaveResult::FileMissing;
     TIniFile ini(path);
+    if (!overwrite && ChangedSince(seen, ini.Content()))
+        return SaveResult::ChangedOnDisk;
     ini.WriteString(Software, KeyTitle, fields.BoardTitle());
     ini.WriteString(Hardware, KeyPort, fields.PortText());
     for (int ch = 1; ch <= Channels; ++ch) {
@@ -127,16 +138,18 @@ SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fie
         ini.WriteBool(ChannelSection(ch), KeyRecord, fields.RecordFlag(ch));
     }
     ini.UpdateFile();
+    seen = ini.Content();
     return SaveResult::Saved;
 }
 
-void ReloadConfiguration(const QString &path, ConfigurationFields &fields)
+std::optional<QByteArray> ReloadConfiguration(const QString &path, ConfigurationFields &fields)
 {
     if (!ConfigurationFilePresent(path))
-        return;
+        return std::nullopt;
     TIniFile ini(path);
     SelectPortByName(fields, ini.ReadString(Hardware, KeyPort, QStringLiteral("COM1")));
     ReadChannels(ini, fields);
+    return ini.Content();
 }
 
 std::optional<QStringList> ReadChannelTitles(const QString &path)

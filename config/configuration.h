@@ -1,11 +1,12 @@
 #pragma once
 
 // Moving the settings between "Varnix.ini" and the configuration page's
-// fields. Each operation opens the file, works and releases it; nothing of
-// the file is cached between operations.
+// fields. Each operation opens the file, works and releases it, and sees the
+// file as it is on disk at that moment.
 
 #include "config/configurationfields.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,16 +24,23 @@ QString ConfigurationPath(const QString &executableDir);
 bool ConfigurationFilePresent(const QString &path);
 
 // File to fields; writes the first-start values when the file is absent
-// (the fields then keep the values they start with).
-void LoadConfiguration(const QString &path, ConfigurationFields &fields);
+// (the fields then keep the values they start with). Returns the file's
+// bytes as read or written.
+QByteArray LoadConfiguration(const QString &path, ConfigurationFields &fields);
 
-enum class SaveResult { Saved, FileMissing };
+enum class SaveResult { Saved, FileMissing, ChangedOnDisk };
 // Fields to file, only when the file exists. Throws EIniFileException when it
 // cannot be written; the file is then left as it was.
 SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields);
+// The same, but a file whose bytes are no longer `seen`, those this monitor
+// last read or wrote, is left alone with ChangedOnDisk unless `overwrite`
+// says to write over it. After a save `seen` holds the bytes written.
+SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields, std::optional<QByteArray> &seen,
+                             bool overwrite);
 
-// File to fields again, all but the board title; nothing when the file is absent.
-void ReloadConfiguration(const QString &path, ConfigurationFields &fields);
+// File to fields again, all but the board title; nothing when the file is
+// absent. Returns the bytes read.
+std::optional<QByteArray> ReloadConfiguration(const QString &path, ConfigurationFields &fields);
 
 // The five saved channel titles, for the readings page's labels; nothing when
 // the file is absent, and the labels then stay as they are.

@@ -16,28 +16,6 @@ namespace {
 
 constexpr char kNewLine[] = "\r\n";
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// Shrinks [begin, end) of text to exclude blanks on both sides.
-void TrimRange(const QByteArray &text, qsizetype &begin, qsizetype &end)
-{
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-}
-
-QByteArray Trimmed(const QByteArray &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    TrimRange(text, begin, end);
-    return text.mid(begin, end - begin);
-}
-
 // Line breaks or a NUL inside a written name or value would split its line,
 // or hide its rest, when the file is read back.
 QByteArray EncodeText(const QString &text)
@@ -54,12 +32,39 @@ QByteArray EncodeText(const QString &text)
 // with characters stored as "?" still finds the key written under it.
 QByteArray EncodeName(const QString &name)
 {
-    return Trimmed(EncodeText(name));
+    return TrimmedIni(EncodeText(name)).toByteArray();
 }
 
-QString Fold(QByteArrayView name)
+bool IsQuote(char c)
 {
-    return FromCp1252(name).toCaseFolded();
+    return c == '"' || c == '\'';
+}
+
+// One matching pair of quotes around a value is not part of it.
+QByteArrayView Unquoted(QByteArrayView value)
+{
+    if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
+        return value.sliced(1, value.size() - 2);
+    return value;
+}
+
+// A value that a read would take out of its quotes goes inside one more
+// pair, so that it reads back as typed; any other value is stored as it is.
+QByteArray Quoted(QByteArray value)
+{
+    const QByteArrayView trimmed = TrimmedIni(value);
+    if (trimmed.size() >= 2 && IsQuote(trimmed.front()) && trimmed.back() == trimmed.front()) {
+        const char quote = trimmed.front();
+        return quote + value + quote;
+    }
+    return value;
+}
+
+QByteArray ValueOfLine(QByteArrayView text)
+{
+    const IniLine line = ClassifyIniLine(text);
+    const QByteArrayView value = Unquoted(text.sliced(line.valueBegin, line.valueEnd - line.valueBegin));
+    return value.first(std::min<qsizetype>(value.size(), TIniFile::MaxValueLength)).toByteArray();
 }
 
 int HexDigit(char c)
@@ -163,7 +168,7 @@ bool ReplaceFile(const QString &path, const QByteArray &content)
 std::optional<std::int32_t> ParseIniInteger(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
+    while (i < text.size() && IsIniBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -211,6 +216,11 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
+QString IniValueAsReadBack(const QString &value)
+{
+    return FromCp1252(ValueOfLine("k=" + Quoted(EncodeText(value))));
+}
+
 TIniFile::TIniFile(QString path)
     : path_(std::move(path))
 {
@@ -218,115 +228,39 @@ TIniFile::TIniFile(QString path)
 
 void TIniFile::load()
 {
-    if (loaded_)
-        return;
-    loaded_ = true;
-
-    QByteArray data;
-    QFile file(path_);
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-
-    const char *bytes = data.constData();
-    const qsizetype size = data.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < size) {
-        const char c = bytes[i];
-        if (c != '\n' && c != '\r') {
-            ++i;
-            continue;
-        }
-        const qsizetype eolLength = (c == '\r' && i + 1 < size && bytes[i + 1] == '\n') ? 2 : 1;
-        Line line = makeLine(data.mid(start, i - start));
-        line.eol = data.mid(i, eolLength);
-        lines_.push_back(std::move(line));
-        i += eolLength;
-        start = i;
-    }
-    if (start < size)
-        lines_.push_back(makeLine(data.mid(start)));
+    if (!index_)
+        index_ = ReadIniIndex(path_);
 }
 
-TIniFile::Line TIniFile::makeLine(QByteArray text)
-{
-    Line line;
-    line.text = std::move(text);
-    classify(line);
-    return line;
-}
-
-void TIniFile::classify(Line &line)
-{
-    const QByteArray &text = line.text;
-    // A NUL ends what a line says, as it ends the C string the Windows
-    // functions would have handed over; the bytes after it are still kept.
-    qsizetype end = text.indexOf('\0');
-    if (end < 0)
-        end = text.size();
-    const QByteArrayView content(text.constData(), end);
-
-    qsizetype begin = 0;
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    if (begin == end || text[begin] == ';')
-        return;
-
-    if (text[begin] == '[') {
-        // A header without "]" names its section with the rest of the line.
-        qsizetype nameBegin = begin + 1;
-        qsizetype nameEnd = content.indexOf(']', nameBegin);
-        if (nameEnd < 0)
-            nameEnd = end;
-        TrimRange(text, nameBegin, nameEnd);
-        line.kind = LineKind::Section;
-        line.foldedName = Fold(content.sliced(nameBegin, nameEnd - nameBegin));
-        return;
-    }
-
-    const qsizetype equals = content.indexOf('=', begin);
-    if (equals < 0)
-        return;
-    qsizetype keyEnd = equals;
-    TrimRange(text, begin, keyEnd);
-    qsizetype valueBegin = equals + 1;
-    qsizetype valueEnd = end;
-    TrimRange(text, valueBegin, valueEnd);
-    line.kind = LineKind::Key;
-    line.foldedName = Fold(content.sliced(begin, keyEnd - begin));
-    line.valueBegin = valueBegin;
-    line.valueEnd = valueEnd;
-}
-
-TIniFile::Location TIniFile::locate(const QString &foldedSection, const QString &foldedKey)
+QByteArray TIniFile::Content()
 {
     load();
-    Location location{npos, npos};
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == LineKind::Section && lines_[i].foldedName == foldedSection) {
-            location.section = i;
-            break;
-        }
+    return pending_.empty() ? index_->Data() : assemble();
+}
+
+const QByteArray *TIniFile::pendingLine(const IniName &section, const IniName &key) const
+{
+    for (const Pending &p : pending_) {
+        if (p.section.folded == section.folded && p.key.folded == key.folded)
+            return &p.line;
     }
-    if (location.section == npos)
-        return location;
-    for (std::size_t i = location.section + 1; i < lines_.size() && lines_[i].kind != LineKind::Section; ++i) {
-        if (lines_[i].kind == LineKind::Key && lines_[i].foldedName == foldedKey) {
-            location.key = i;
-            break;
-        }
-    }
-    return location;
+    return nullptr;
 }
 
 std::optional<QByteArray> TIniFile::rawValue(const QString &section, const QString &key)
 {
-    const Location location = locate(Fold(EncodeName(section)), Fold(EncodeName(key)));
-    if (location.key == npos)
+    load();
+    const IniName sectionName(EncodeName(section));
+    const IniName keyName(EncodeName(key));
+    if (const QByteArray *line = pendingLine(sectionName, keyName))
+        return ValueOfLine(*line);
+    const std::size_t sectionEntry = index_->FindSection(sectionName);
+    if (sectionEntry == IniIndex::npos)
         return std::nullopt;
-    const Line &line = lines_[location.key];
-    const qsizetype length = std::min<qsizetype>(line.valueEnd - line.valueBegin, MaxValueLength);
-    return line.text.mid(line.valueBegin, length);
+    const std::size_t keyEntry = index_->FindKey(sectionEntry, keyName);
+    if (keyEntry == IniIndex::npos)
+        return std::nullopt;
+    return ValueOfLine(index_->Text(keyEntry));
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def)
@@ -337,33 +271,101 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    const QByteArray sectionName = EncodeName(section);
-    const QByteArray keyName = EncodeName(key);
-    const Location location = locate(Fold(sectionName), Fold(keyName));
+    load();
+    const QByteArray sectionText = EncodeName(section);
+    const QByteArray keyText = EncodeName(key);
+    IniName sectionName(sectionText);
+    IniName keyName(keyText);
+    QByteArray line = keyText + '=' + Quoted(EncodeText(value));
 
-    Line keyLine = makeLine(keyName + '=' + EncodeText(value));
-    keyLine.eol = kNewLine;
-
-    if (location.key != npos) {
-        lines_[location.key] = std::move(keyLine);
-    } else if (location.section != npos) {
-        std::size_t after = location.section;
-        for (std::size_t i = location.section + 1; i < lines_.size() && lines_[i].kind != LineKind::Section; ++i) {
-            if (lines_[i].kind == LineKind::Key)
-                after = i;
+    for (Pending &p : pending_) {
+        if (p.section.folded == sectionName.folded && p.key.folded == keyName.folded) {
+            p.line = std::move(line);
+            return;
         }
-        if (lines_[after].eol.isEmpty())
-            lines_[after].eol = kNewLine;
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1), std::move(keyLine));
-    } else {
-        if (!lines_.empty() && lines_.back().eol.isEmpty())
-            lines_.back().eol = kNewLine;
-        Line header = makeLine('[' + sectionName + ']');
-        header.eol = kNewLine;
-        lines_.push_back(std::move(header));
-        lines_.push_back(std::move(keyLine));
     }
-    dirty_ = true;
+
+    Pending written{std::move(sectionName), std::move(keyName), std::move(line), Pending::Place::Replace, 0};
+    const std::size_t sectionEntry = index_->FindSection(written.section);
+    if (sectionEntry != IniIndex::npos) {
+        const std::size_t keyEntry = index_->FindKey(sectionEntry, written.key);
+        if (keyEntry != IniIndex::npos) {
+            written.at = keyEntry;
+        } else {
+            written.place = Pending::Place::After;
+            written.at = index_->LastEntryOf(sectionEntry);
+        }
+    } else {
+        written.place = Pending::Place::NewSection;
+        written.at = newSections_.size();
+        for (std::size_t i = 0; i < newSections_.size(); ++i) {
+            if (newSections_[i].name.folded == written.section.folded)
+                written.at = i;
+        }
+        if (written.at == newSections_.size())
+            newSections_.push_back({written.section, '[' + sectionText + ']'});
+    }
+    pending_.push_back(std::move(written));
+}
+
+// The file's bytes with the pending lines in their places; every other byte,
+// line ends included, stays as read.
+QByteArray TIniFile::assemble() const
+{
+    const QByteArray &data = index_->Data();
+    QByteArray out;
+    qsizetype newBytes = 0;
+    for (const Pending &p : pending_)
+        newBytes += p.line.size() + 4;
+    for (const NewSection &n : newSections_)
+        newBytes += n.header.size() + 4;
+    out.reserve(data.size() + newBytes);
+
+    const auto appendLine = [&out](const QByteArray &line) {
+        if (!out.isEmpty() && out.back() != '\n' && out.back() != '\r')
+            out += kNewLine;
+        out += line;
+        out += kNewLine;
+    };
+
+    std::vector<std::size_t> touched;
+    for (const Pending &p : pending_) {
+        if (p.place != Pending::Place::NewSection)
+            touched.push_back(p.at);
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+
+    qsizetype copied = 0;
+    for (std::size_t entry : touched) {
+        const Pending *replacement = nullptr;
+        for (const Pending &p : pending_) {
+            if (p.place == Pending::Place::Replace && p.at == entry)
+                replacement = &p;
+        }
+        if (replacement) {
+            out.append(data.constData() + copied, index_->LineBegin(entry) - copied);
+            out += replacement->line;
+            out += kNewLine;
+        } else {
+            out.append(data.constData() + copied, index_->LineEnd(entry) - copied);
+        }
+        copied = index_->LineEnd(entry);
+        for (const Pending &p : pending_) {
+            if (p.place == Pending::Place::After && p.at == entry)
+                appendLine(p.line);
+        }
+    }
+    out.append(data.constData() + copied, data.size() - copied);
+
+    for (std::size_t i = 0; i < newSections_.size(); ++i) {
+        appendLine(newSections_[i].header);
+        for (const Pending &p : pending_) {
+            if (p.place == Pending::Place::NewSection && p.at == i)
+                out += p.line + kNewLine;
+        }
+    }
+    return out;
 }
 
 std::int32_t TIniFile::ReadInteger(const QString &section, const QString &key, std::int32_t def)
@@ -391,18 +393,12 @@ void TIniFile::WriteBool(const QString &section, const QString &key, bool value)
 
 void TIniFile::UpdateFile()
 {
-    if (!dirty_)
+    if (pending_.empty())
         return;
-    QByteArray content;
-    qsizetype size = 0;
-    for (const Line &line : lines_)
-        size += line.text.size() + line.eol.size();
-    content.reserve(size);
-    for (const Line &line : lines_) {
-        content += line.text;
-        content += line.eol;
-    }
+    QByteArray content = assemble();
     if (!ReplaceFile(path_, content))
         throw EIniFileException(("Unable to write to " + path_).toStdString());
-    dirty_ = false;
+    index_ = RememberIniIndex(path_, std::move(content));
+    pending_.clear();
+    newSections_.clear();
 }

@@ -2,17 +2,22 @@
 
 // An INI accessor that behaves like the Windows private-profile functions the
 // settings file was first written with: names match without regard to letter
-// case, blanks around names and values are ignored, the first of duplicate
-// sections or keys wins, text is single-byte Windows-1252 on disk.
+// case, blanks (space, tab, vertical tab) around names and values are ignored,
+// one matching pair of double or single quotes around a value is removed, the
+// first of duplicate sections or keys wins, text is single-byte Windows-1252
+// on disk.
 //
 // Writes are kept in memory and reach the disk only in UpdateFile(), which
 // replaces the whole file in one step, so a failed save never leaves a file
 // that mixes old and new values.
 
+#include "config/iniindex.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -28,6 +33,10 @@ public:
 // Up to eight hex digits are a 32-bit two's-complement pattern; a decimal
 // value outside the signed 32-bit range, or any other text, is no integer.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text);
+
+// What a read returns for a value once it has been written: the text as the
+// file can hold it, without the blanks around it, at most MaxValueLength long.
+QString IniValueAsReadBack(const QString &value);
 
 class TIniFile {
 public:
@@ -51,34 +60,33 @@ public:
     // The longest value a read returns, as the Windows functions do.
     static constexpr int MaxValueLength = 2047;
 
+    // The file's bytes as this accessor last read or wrote them.
+    QByteArray Content();
+
 private:
-    enum class LineKind { Other, Section, Key };
-
-    struct Line {
-        QByteArray text; // without its line end
-        QByteArray eol;  // "\r\n", "\n", "\r", or empty on a last line that has none
-        LineKind kind = LineKind::Other;
-        QString foldedName; // section or key name, trimmed and case-folded
-        qsizetype valueBegin = 0;
-        qsizetype valueEnd = 0;
+    // A written key line, and where it goes: in place of a key of the file,
+    // after a line of the file (the section's last key, or its header), or
+    // into a section that the file does not have.
+    struct Pending {
+        enum class Place { Replace, After, NewSection };
+        IniName section;
+        IniName key;
+        QByteArray line;
+        Place place;
+        std::size_t at; // entry of the index, or index into newSections_
     };
-
-    // Where a key lives, or would go: index of the section header and of the
-    // key line; either is npos when absent.
-    struct Location {
-        std::size_t section;
-        std::size_t key;
+    struct NewSection {
+        IniName name;
+        QByteArray header;
     };
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     void load();
-    static void classify(Line &line);
-    static Line makeLine(QByteArray text);
-    Location locate(const QString &foldedSection, const QString &foldedKey);
     std::optional<QByteArray> rawValue(const QString &section, const QString &key);
+    const QByteArray *pendingLine(const IniName &section, const IniName &key) const;
+    QByteArray assemble() const;
 
     QString path_;
-    bool loaded_ = false;
-    bool dirty_ = false;
-    std::vector<Line> lines_;
+    std::shared_ptr<const IniIndex> index_;
+    std::vector<Pending> pending_;
+    std::vector<NewSection> newSections_;
 };

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -253,7 +254,9 @@ TEST_F(IniFileTest, ReadString)
         {"empty value", "[A]\r\nk=\r\n", u"A", u"k", u""},
         {"blank value", "[A]\r\nk= \t \r\n", u"A", u"k", u""},
         {"first '=' splits", "[A]\r\nk=a=b\r\n", u"A", u"k", u"a=b"},
-        {"quotes are kept", "[A]\r\nk=\"quoted\" 'x'\r\n", u"A", u"k", u"\"quoted\" 'x'"},
+        {"quotes that do not match are kept", "[A]\r\nk=\"quoted\" 'x'\r\n", u"A", u"k", u"\"quoted\" 'x'"},
+        {"vertical tabs around names and values", "[\vA\v]\r\n\v k\v=\v v \v\r\n", u"A", u"k", u"v"},
+        {"vertical tab before a header", "\v[A]\r\nk=v\r\n", u"A", u"k", u"v"},
         {"';' in a value is kept", "[A]\r\nk=a ; b\r\n", u"A", u"k", u"a ; b"},
         {"inner blanks are kept", "[A]\r\nk=a \t b\r\n", u"A", u"k", u"a \t b"},
         {"text after ']' is ignored", "[A] trailing ] text\r\nk=v\r\n", u"A", u"k", u"v"},
@@ -277,6 +280,105 @@ TEST_F(IniFileTest, ReadString)
         TIniFile ini(path());
         const QString expected = c.expected ? Text(c.expected) : kDefault;
         EXPECT_EQ(ini.ReadString(Text(c.section), Text(c.key), kDefault), expected);
+    }
+}
+
+struct QuoteCase {
+    std::string_view stored; // the value as the file holds it after "k="
+    const char16_t *read;
+};
+
+// One matching pair of double or single quotes is removed after the blanks
+// around the value are trimmed; anything else is kept as it stands.
+TEST_F(IniFileTest, QuotedValues)
+{
+    const QuoteCase cases[] = {
+        {"\"Canal 1\"", u"Canal 1"},
+        {"'Canal 1'", u"Canal 1"},
+        {"\"x", u"\"x"},
+        {"x\"", u"x\""},
+        {"'x", u"'x"},
+        {"x'", u"x'"},
+        {"\"x'", u"\"x'"},
+        {"'x\"", u"'x\""},
+        {"\"\"", u""},
+        {"''", u""},
+        {"\"", u"\""},
+        {"'", u"'"},
+        {"\"\"\"", u"\""},
+        {"\"\"Temp\"\"", u"\"Temp\""},
+        {"''Temp''", u"'Temp'"},
+        {"\"'Temp'\"", u"'Temp'"},
+        {"'\"Temp\"'", u"\"Temp\""},
+        {"\"a\"b\"", u"a\"b"},
+        {"\"a\" \"b\"", u"a\" \"b"},
+        {" \t\v\"x\"\v\t ", u"x"},
+        {"\" blanks inside stay \"", u" blanks inside stay "},
+        {"x\"y\"", u"x\"y\""},
+        {"\"x\" ;", u"\"x\" ;"},
+        {"\"x\"\0\"y"sv, u"x"},
+        {"\"Placa de aquisi\xE7\xE3o\"", u"Placa de aquisição"},
+    };
+    for (const QuoteCase &c : cases) {
+        SCOPED_TRACE(Printable(Bytes(c.stored)));
+        WriteBytes(path(), "[A]\r\nk=" + Bytes(c.stored) + "\r\n");
+        TIniFile ini(path());
+        EXPECT_EQ(ini.ReadString("A", "k", kDefault), Text(c.read));
+    }
+}
+
+TEST_F(IniFileTest, QuotesComeOffBeforeNumbersAreReadAndBeforeTheCut)
+{
+    WriteBytes(path(), "[CANAL 1]\r\nPrecis\xE3o='2'\r\nRegistrar=\"0\"\r\nRela\xE7\xE3o=\" 7\"\r\nk=\"$10\"\r\n"
+                       "long=\"" + QByteArray(TIniFile::MaxValueLength, 'a') + "b\"\r\n"
+                       "exact=\"" + QByteArray(TIniFile::MaxValueLength, 'c') + "\"\r\n");
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger("CANAL 1", Text(u"Precisão"), 3), 2);
+    EXPECT_FALSE(ini.ReadBool("CANAL 1", "Registrar", true));
+    EXPECT_EQ(ini.ReadInteger("CANAL 1", Text(u"Relação"), 1), 7);
+    EXPECT_EQ(ini.ReadInteger("CANAL 1", "k", 0), 16);
+    EXPECT_EQ(ini.ReadString("CANAL 1", "long", kDefault), QString(TIniFile::MaxValueLength, 'a'));
+    EXPECT_EQ(ini.ReadString("CANAL 1", "exact", kDefault), QString(TIniFile::MaxValueLength, 'c'));
+}
+
+struct QuotedWriteCase {
+    const char16_t *value;
+    std::string_view stored;
+};
+
+// A value that a read would take out of its quotes is stored inside one
+// more pair; every other value is stored exactly as before.
+TEST_F(IniFileTest, ValuesInQuotesAreWrittenSoThatTheyReadBack)
+{
+    const QuotedWriteCase cases[] = {
+        {u"\"Temp\"", "\"\"Temp\"\""},
+        {u"'Temp'", "''Temp''"},
+        {u"\"\"", "\"\"\"\""},
+        {u"''", "''''"},
+        {u"\"\"Temp\"\"", "\"\"\"Temp\"\"\""},
+        {u"\"a\"b\"", "\"\"a\"b\"\""},
+        {u" \"Temp\" ", "\" \"Temp\" \""},
+        {u"\"x", "\"x"},
+        {u"x\"", "x\""},
+        {u"\"x'", "\"x'"},
+        {u"\"", "\""},
+        {u"'", "'"},
+        {u"Canal 1", "Canal 1"},
+        {u"", ""},
+        {u"a \"quoted\" word", "a \"quoted\" word"},
+    };
+    for (const QuotedWriteCase &c : cases) {
+        SCOPED_TRACE(Text(c.value).toStdString());
+        QFile::remove(path());
+        {
+            TIniFile writer(path());
+            writer.WriteString("A", "k", Text(c.value));
+            EXPECT_EQ(writer.ReadString("A", "k", kDefault), Text(c.value));
+            writer.UpdateFile();
+        }
+        EXPECT_EQ(Printable(ReadBytes(path())), Printable("[A]\r\nk=" + Bytes(c.stored) + "\r\n"));
+        TIniFile reader(path());
+        EXPECT_EQ(reader.ReadString("A", "k", kDefault), Text(c.value));
     }
 }
 
@@ -357,6 +459,36 @@ TEST_F(IniFileTest, HugeFilesAreReadInLinearTime)
         TIniFile ini(path());
         EXPECT_EQ(ini.ReadString("A", "k", kDefault), c.expected);
         EXPECT_LT(timer.elapsed(), 30000);
+    }
+}
+
+// Reading an unchanged file again may reuse its parse; a change of any kind,
+// even one of the same size that puts the modification time back, must show.
+TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow)
+{
+    const auto rewrite = [this](const QByteArray &bytes) { WriteBytes(path(), bytes); };
+    const auto rewriteKeepingTheTime = [this](const QByteArray &bytes) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+        WriteBytes(path(), bytes);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path()).constData(), times, 0), 0);
+    };
+    const auto replace = [this](const QByteArray &bytes) {
+        WriteBytes(path("other.ini"), bytes);
+        ASSERT_TRUE(QFile::remove(path()));
+        ASSERT_TRUE(QFile::rename(path("other.ini"), path()));
+    };
+    const std::function<void(const QByteArray &)> changes[] = {rewrite, rewriteKeepingTheTime, replace};
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        WriteBytes(path(), "[A]\r\nk=1\r\n");
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(TIniFile(path()).ReadString("A", "k", kDefault), "1");
+        changes[i]("[A]\r\nk=2\r\n");
+        EXPECT_EQ(TIniFile(path()).ReadString("A", "k", kDefault), "2");
+        QFile::remove(path());
+        EXPECT_EQ(TIniFile(path()).ReadString("A", "k", kDefault), kDefault);
     }
 }
 

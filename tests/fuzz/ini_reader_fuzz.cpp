@@ -60,9 +60,9 @@ QString ValueFromInput(const std::uint8_t *data, std::size_t size)
     const QByteArray prefix(reinterpret_cast<const char *>(data), static_cast<qsizetype>(std::min<std::size_t>(size, 40)));
     QString value = FromCp1252(prefix);
     value.remove(QChar('\r')).remove(QChar('\n')).remove(QChar('\0'));
-    while (!value.isEmpty() && (value.front() == ' ' || value.front() == '\t'))
+    while (!value.isEmpty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '\v'))
         value.remove(0, 1);
-    while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\t'))
+    while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\v'))
         value.chop(1);
     return value;
 }
