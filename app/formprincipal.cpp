@@ -63,9 +63,12 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     move(223, 144);
 
     PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 543, 368);
     TabSheet1 = new QWidget(PageControl1);
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet3 = new TConfigurationPage(PageControl1);
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     TabSheet4 = new TChartPage(history_, PageControl1);
     PageControl1->addTab(TabSheet1, QStringLiteral("Leitores"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Configurações"));
@@ -126,6 +129,7 @@ void TFormPrincipal::BuildReadingsPage()
     panelColours.setColor(QPalette::Window, QColor(192, 220, 192));
     panel->setPalette(panelColours);
     panel->setAutoFillBackground(true);
+    panel->setObjectName(QStringLiteral("Panel1"));
     Panel1 = panel;
 
     QFont displayFont;
@@ -148,6 +152,7 @@ void TFormPrincipal::BuildReadingsPage()
 
         channelTitles_[i] = channel;
         auto *label = new QLabel(channel, Panel1);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         label->setFont(WindowFont(11));
         label->move(displayAt[i] + QPoint(0, 56));
         label->adjustSize();
@@ -155,17 +160,21 @@ void TFormPrincipal::BuildReadingsPage()
     }
 
     BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Fechar"), TabSheet1);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     BitBtn3->setGeometry(448, 267, 84, 33);
     connect(BitBtn3, &QPushButton::clicked, this, &QWidget::close);
 
+    const int readButtonNumber[5] = {2, 4, 5, 6, 8};
     for (int i = 0; i < 5; ++i) {
         auto *button = new QPushButton(QStringLiteral("Lê Canal %1").arg(i + 1), TabSheet1);
+        button->setObjectName(QStringLiteral("BitBtn%1").arg(readButtonNumber[i]));
         button->setGeometry(88 * i, 272, 81, 25);
         connect(button, &QPushButton::clicked, this, [this, i] { Guard([this, i] { ReadChannel(i + 1); }); });
         ReadButtons[i] = button;
     }
 
     StatusBar1 = new QStatusBar(TabSheet1);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFont(WindowFont(11));
     StatusBar1->setGeometry(0, 316, 535, 24);
