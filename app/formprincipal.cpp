@@ -3,6 +3,7 @@
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
 #include "app/errorbox.h"
+#include "app/localenumberformat.h"
 #include "board/autoreader.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
@@ -41,20 +42,13 @@ QFont WindowFont(int pixelSize)
     return font;
 }
 
-varnix::NumberFormat LocaleNumberFormat()
-{
-    const QLocale locale = QLocale::system();
-    const bool grouping = !(locale.numberOptions() & QLocale::OmitGroupSeparator);
-    return {locale.decimalPoint().toStdString(), grouping ? locale.groupSeparator().toStdString() : std::string()};
-}
-
 } // namespace
 
 TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
     , configurationPath_(configurationPath)
-    , numberFormat_(LocaleNumberFormat())
+    , numberFormat_(LocaleNumberFormat(QLocale::system()))
 {
     setObjectName(QStringLiteral("FormPrincipal"));
     setWindowTitle(QStringLiteral("Monitor Varnix-S"));
