@@ -2,6 +2,7 @@
 
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
+#include "app/displaytext.h"
 #include "app/errorbox.h"
 #include "app/localenumberformat.h"
 #include "board/autoreader.h"
@@ -128,7 +129,7 @@ void TFormPrincipal::BuildReadingsPage()
 
     QFont displayFont;
     displayFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    displayFont.setPixelSize(40);
+    displayFont.setPixelSize(DisplayPixelSize);
     QPalette displayColours;
     displayColours.setColor(QPalette::Base, Qt::black);
     displayColours.setColor(QPalette::Text, QColor(0, 255, 0));
@@ -262,7 +263,7 @@ void TFormPrincipal::SerialPortNG1RxClusterEvent(TSerialPortNG &sender)
     const auto shown = varnix::ReadCluster(std::string_view(cluster.constData(), cluster.size()), fields, numberFormat_);
     if (!shown)
         return;
-    Displays[shown->display - 1]->setText(QString::fromStdString(shown->text));
+    ShowDisplayText(Displays[shown->display - 1], QString::fromStdString(shown->text));
 
     const int channel = static_cast<int>(shown->display);
     const QDateTime now = QDateTime::currentDateTime();
