@@ -148,6 +148,7 @@ void TFormPrincipal::BuildReadingsPage()
         channelTitles_[i] = channel;
         auto *label = new QLabel(channel, Panel1);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->setTextFormat(Qt::PlainText);
         label->setFont(WindowFont(11));
         label->move(displayAt[i] + QPoint(0, 56));
         label->adjustSize();
@@ -176,6 +177,8 @@ void TFormPrincipal::BuildReadingsPage()
     StatusPanels[0] = new QLabel(QStringLiteral("Porta:"));
     StatusPanels[0]->setFixedWidth(100);
     StatusPanels[1] = new QLabel(QStringLiteral("Velocidade:"));
+    for (QLabel *panel : StatusPanels)
+        panel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanels[0]);
     StatusBar1->addWidget(StatusPanels[1], 1);
 
