@@ -101,6 +101,25 @@ QString ResolveTarget(const QString &path)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
+// Anything else reads as empty: opening a FIFO would wait for a writer.
+QByteArray ReadRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file.readAll();
+}
+
 // For a writable file in a folder that takes no new entries, where the
 // atomic replacement cannot be made. The room is claimed before the first
 // byte changes, so a full disk leaves the old content.
@@ -248,10 +267,7 @@ void TIniFile::load()
         return;
     loaded_ = true;
 
-    QByteArray data;
-    QFile file(path_);
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
+    const QByteArray data = ReadRegularFile(path_);
 
     const char *bytes = data.constData();
     const qsizetype size = data.size();
