@@ -101,7 +101,8 @@ QString ResolveTarget(const QString &path)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
-// Anything else reads as empty: opening a FIFO would wait for a writer.
+// The bytes of a regular file; anything else reads as empty, since opening
+// a FIFO to read would wait for a writer.
 QByteArray ReadRegularFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #include "app/configurationpage.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
+#include "tests/support/fifounblocker.h"
 #include "tests/support/messageboxcatcher.h"
 #include "tests/support/qtprint.h"
 
@@ -13,48 +14,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
-
-// Should the window wait in open() on a FIFO, this opens its other end after
-// a deadline, so that the test fails instead of hanging.
-class FifoUnblocker {
-public:
-    explicit FifoUnblocker(const QString &path)
-        : path_(QFile::encodeName(path))
-        , thread_([this] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!done_ && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (done_)
-                return;
-            neededUnblocking = true;
-            const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        })
-    {
-    }
-    ~FifoUnblocker()
-    {
-        done_ = true;
-        thread_.join();
-    }
-
-    std::atomic<bool> neededUnblocking{false};
-
-private:
-    QByteArray path_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
 
 // Something that is not a regular file in the place of the settings file is
 // taken as a missing file that cannot be created, and nothing waits on it.
