@@ -65,7 +65,7 @@ void TChartPage::EnsureChart()
     Chart->legend()->setFont(small);
     Chart->legend()->setAlignment(Qt::AlignBottom);
     Chart->setTitleFont(small);
-    Chart->setTitle(title_);
+    Chart->setTitle(title_.toHtmlEscaped());
     TimeAxis = new QDateTimeAxis;
     TimeAxis->setFormat(QStringLiteral("HH:mm:ss"));
     TimeAxis->setTickCount(5);
@@ -74,7 +74,7 @@ void TChartPage::EnsureChart()
     Chart->addAxis(ValueAxis, Qt::AlignLeft);
     for (int i = 0; i < LineCount; ++i) {
         Lines[i] = new QLineSeries;
-        Lines[i]->setName(names_[i]);
+        Lines[i]->setName(names_[i].toHtmlEscaped());
         Chart->addSeries(Lines[i]);
         Lines[i]->attachAxis(TimeAxis);
         Lines[i]->attachAxis(ValueAxis);
@@ -90,7 +90,7 @@ void TChartPage::SetTitle(const QString &title)
 {
     title_ = title;
     if (Chart != nullptr)
-        Chart->setTitle(title);
+        Chart->setTitle(title.toHtmlEscaped());
 }
 
 void TChartPage::SetLegend(const QStringList &titles, const QStringList &units)
@@ -100,7 +100,7 @@ void TChartPage::SetLegend(const QStringList &titles, const QStringList &units)
     if (!titles.isEmpty())
         names_[5] = titles[0] + QStringLiteral(" (v)");
     for (int i = 0; i < LineCount && Chart != nullptr; ++i)
-        Lines[i]->setName(names_[i]);
+        Lines[i]->setName(names_[i].toHtmlEscaped());
 }
 
 void TChartPage::Draw(const varnix::RecordedReading &r)

@@ -3,6 +3,8 @@
 // The page "Gráfico": the recorded readings over time, one line per channel
 // (and one for raw-volts readings), with the automatic reading, the CSV
 // export and the clearing of the record.
+// The chart draws its title and legend as rich text, so the user's titles
+// and units are escaped to be shown as typed.
 
 #include "record/readinghistory.h"
 #include "record/timebuckets.h"

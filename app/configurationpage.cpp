@@ -18,25 +18,29 @@ namespace {
 constexpr int TitleX = 56, PrecisionX = 168, RatioX = 280, UnitX = 392, FieldWidth = 105;
 constexpr int RowTop[5] = {32, 56, 80, 104, 128};
 
-QLabel *MakeLabel(const QString &text, QWidget *parent, int x, int y)
+QLabel *MakeLabel(const QString &objectName, const QString &text, QWidget *parent, int x, int y)
 {
     auto *label = new QLabel(text, parent);
+    label->setObjectName(objectName);
     label->move(x, y);
     label->adjustSize();
     return label;
 }
 
-QLineEdit *MakeEdit(QWidget *parent, const QRect &geometry, const QString &text, const QString &name)
+QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, const QRect &geometry, const QString &text,
+                    const QString &name)
 {
     auto *edit = new QLineEdit(text, parent);
+    edit->setObjectName(objectName);
     edit->setGeometry(geometry);
     edit->setAccessibleName(name);
     return edit;
 }
 
-void MakeSeparator(QWidget *parent, int x, int y, int width)
+void MakeSeparator(const QString &objectName, QWidget *parent, int x, int y, int width)
 {
     auto *line = new QFrame(parent);
+    line->setObjectName(objectName);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(x, y, width, 2);
@@ -47,53 +51,62 @@ void MakeSeparator(QWidget *parent, int x, int y, int width)
 TConfigurationPage::TConfigurationPage(QWidget *parent)
     : QWidget(parent)
 {
-    Label6 = MakeLabel(QStringLiteral("Título do Gráfico"), this, 8, 32);
-    Edit2 = MakeEdit(this, {8, 48, 177, 21}, QStringLiteral("Placa de aquisição Varnix-S"),
+    Label6 = MakeLabel(QStringLiteral("Label6"), QStringLiteral("Título do Gráfico"), this, 8, 32);
+    Edit2 = MakeEdit(QStringLiteral("Edit2"), this, {8, 48, 177, 21}, QStringLiteral("Placa de aquisição Varnix-S"),
                      QStringLiteral("Título do Gráfico"));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Comunicação"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(192, 16, 150, 89);
-    Label7 = MakeLabel(QStringLiteral("Porta"), GroupBox1, 8, 16);
+    Label7 = MakeLabel(QStringLiteral("Label7"), QStringLiteral("Porta"), GroupBox1, 8, 16);
     ComboBox2 = new QComboBox(GroupBox1);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->addItems(varnix::PortNames);
     ComboBox2->setGeometry(8, 32, 134, 21);
     ComboBox2->setAccessibleName(QStringLiteral("Porta"));
 
     GroupBox4 = new QGroupBox(QStringLiteral("Registro dos dados"), this);
+    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
     GroupBox4->setGeometry(350, 16, 177, 89);
     const QPoint boxAt[5] = {{16, 16}, {16, 40}, {16, 64}, {96, 16}, {96, 40}};
     for (int i = 0; i < 5; ++i) {
         RecordBoxes[i] = new QCheckBox(QStringLiteral("Canal %1").arg(i + 1), GroupBox4);
+        RecordBoxes[i]->setObjectName(QStringLiteral("CheckBox%1").arg(i + 6));
         RecordBoxes[i]->setGeometry(QRect(boxAt[i], QSize(65, 17)));
         RecordBoxes[i]->setChecked(true);
     }
 
-    MakeSeparator(this, 8, 120, 519);
+    MakeSeparator(QStringLiteral("Bevel3"), this, 8, 120, 519);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Visualização dos canais"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(8, 136, 519, 161);
-    MakeLabel(QStringLiteral("Título"), GroupBox2, TitleX + 24, 16);
-    MakeLabel(QStringLiteral("Precisão(casas decimais)"), GroupBox2, PrecisionX, 16);
-    MakeLabel(QStringLiteral("Rel. volt/unid."), GroupBox2, RatioX + 32, 16);
-    MakeLabel(QStringLiteral("Unidade"), GroupBox2, UnitX + 32, 16);
+    MakeLabel(QStringLiteral("Label16"), QStringLiteral("Título"), GroupBox2, TitleX + 24, 16);
+    MakeLabel(QStringLiteral("Label17"), QStringLiteral("Precisão(casas decimais)"), GroupBox2, PrecisionX, 16);
+    MakeLabel(QStringLiteral("Label18"), QStringLiteral("Rel. volt/unid."), GroupBox2, RatioX + 32, 16);
+    MakeLabel(QStringLiteral("Label19"), QStringLiteral("Unidade"), GroupBox2, UnitX + 32, 16);
     for (int i = 0; i < 5; ++i) {
         const int y = RowTop[i];
         const QString channel = QStringLiteral("Canal %1").arg(i + 1);
-        RowLabels[i] = MakeLabel(channel + QLatin1Char(':'), GroupBox2, 8, y);
-        TitleEdits[i] = MakeEdit(GroupBox2, {TitleX, y, FieldWidth, 21}, channel, channel + QStringLiteral(": título"));
+        const auto edit = [i](int column) { return QStringLiteral("Edit%1").arg(4 * i + column); };
+        RowLabels[i] = MakeLabel(QStringLiteral("Label%1").arg(i + 11), channel + QLatin1Char(':'), GroupBox2, 8, y);
+        TitleEdits[i] = MakeEdit(edit(1), GroupBox2, {TitleX, y, FieldWidth, 21}, channel, channel + QStringLiteral(": título"));
         SpinEdits[i] = new TSpinEdit(GroupBox2);
+        SpinEdits[i]->setObjectName(QStringLiteral("SpinEdit%1").arg(i + 1));
         SpinEdits[i]->setGeometry(PrecisionX, y, FieldWidth, 22);
         SpinEdits[i]->setAccessibleName(channel + QStringLiteral(": precisão"));
-        RatioEdits[i] = MakeEdit(GroupBox2, {RatioX, y, FieldWidth, 21}, QStringLiteral("1"),
+        RatioEdits[i] = MakeEdit(edit(3), GroupBox2, {RatioX, y, FieldWidth, 21}, QStringLiteral("1"),
                                  channel + QStringLiteral(": relação volt/unidade"));
-        UnitEdits[i] = MakeEdit(GroupBox2, {UnitX, y, FieldWidth, 21}, QString(), channel + QStringLiteral(": unidade"));
+        UnitEdits[i] = MakeEdit(edit(4), GroupBox2, {UnitX, y, FieldWidth, 21}, QString(), channel + QStringLiteral(": unidade"));
     }
 
-    MakeSeparator(this, 8, 304, 519);
+    MakeSeparator(QStringLiteral("Bevel2"), this, 8, 304, 519);
 
     BitBtn1 = new QPushButton(QStringLiteral("Salvar"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(368, 312, 75, 25);
     BitBtn7 = new QPushButton(QStringLiteral("Cancelar"), this);
+    BitBtn7->setObjectName(QStringLiteral("BitBtn7"));
     BitBtn7->setGeometry(448, 312, 75, 25);
 
     // Down each column of the channel grid, then the port, the record flags,

@@ -26,6 +26,7 @@ namespace {
 void ShowBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
     QMessageBox box(icon, ProgramTitle(QCoreApplication::applicationFilePath()), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

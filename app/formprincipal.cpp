@@ -3,8 +3,10 @@
 #include "app/chartpage.h"
 #include "app/closeicon.h"
 #include "app/configurationpage.h"
+#include "app/displaytext.h"
 #include "app/errorbox.h"
 #include "app/windowfonts.h"
+#include "app/localenumberformat.h"
 #include "board/autoreader.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
@@ -35,20 +37,13 @@ constexpr int BaudRate = 19200;
 constexpr char ReadCommands[5] = {'k', 'l', 'm', 'n', 'o'};
 constexpr char CloseCommand = 'F';
 
-varnix::NumberFormat LocaleNumberFormat()
-{
-    const QLocale locale;
-    const bool grouping = !(locale.numberOptions() & QLocale::OmitGroupSeparator);
-    return {locale.decimalPoint().toStdString(), grouping ? locale.groupSeparator().toStdString() : std::string()};
-}
-
 } // namespace
 
 TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
     , configurationPath_(configurationPath)
-    , numberFormat_(LocaleNumberFormat())
+    , numberFormat_(LocaleNumberFormat(QLocale()))
 {
     setObjectName(QStringLiteral("FormPrincipal"));
     setWindowTitle(QStringLiteral("Monitor Varnix-S"));
@@ -57,9 +52,12 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     move(223, 144);
 
     PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 543, 368);
     TabSheet1 = new QWidget(PageControl1);
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet3 = new TConfigurationPage(PageControl1);
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     TabSheet4 = new TChartPage(history_, PageControl1);
     PageControl1->addTab(TabSheet1, QStringLiteral("Leitores"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Configurações"));
@@ -120,9 +118,10 @@ void TFormPrincipal::BuildReadingsPage()
     panelColours.setColor(QPalette::Window, QColor(192, 220, 192));
     panel->setPalette(panelColours);
     panel->setAutoFillBackground(true);
+    panel->setObjectName(QStringLiteral("Panel1"));
     Panel1 = panel;
 
-    const QFont displayFont = DisplayFont(40);
+    const QFont displayFont = DisplayFont(DisplayPixelSize);
     QPalette displayColours;
     displayColours.setColor(QPalette::Base, Qt::black);
     displayColours.setColor(QPalette::Text, QColor(0, 255, 0));
@@ -140,6 +139,8 @@ void TFormPrincipal::BuildReadingsPage()
 
         channelTitles_[i] = channel;
         auto *label = new QLabel(channel, Panel1);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->setTextFormat(Qt::PlainText);
         label->setFont(WindowFont(11));
         label->move(displayAt[i] + QPoint(0, 56));
         label->adjustSize();
@@ -147,23 +148,29 @@ void TFormPrincipal::BuildReadingsPage()
     }
 
     BitBtn3 = new QPushButton(CloseIcon(), QStringLiteral("&Fechar"), TabSheet1);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     BitBtn3->setGeometry(448, 267, 84, 33);
     connect(BitBtn3, &QPushButton::clicked, this, &QWidget::close);
 
+    const int readButtonNumber[5] = {2, 4, 5, 6, 8};
     for (int i = 0; i < 5; ++i) {
         auto *button = new QPushButton(QStringLiteral("Lê Canal %1").arg(i + 1), TabSheet1);
+        button->setObjectName(QStringLiteral("BitBtn%1").arg(readButtonNumber[i]));
         button->setGeometry(88 * i, 272, 81, 25);
         connect(button, &QPushButton::clicked, this, [this, i] { Guard([this, i] { ReadChannel(i + 1); }); });
         ReadButtons[i] = button;
     }
 
     StatusBar1 = new QStatusBar(TabSheet1);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFont(WindowFont(11));
     StatusBar1->setGeometry(0, 316, 535, 24);
     StatusPanels[0] = new QLabel(QStringLiteral("Porta:"));
     StatusPanels[0]->setFixedWidth(100);
     StatusPanels[1] = new QLabel(QStringLiteral("Velocidade:"));
+    for (QLabel *panel : StatusPanels)
+        panel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanels[0]);
     StatusBar1->addWidget(StatusPanels[1], 1);
 
@@ -273,7 +280,7 @@ void TFormPrincipal::SerialPortNG1RxClusterEvent(TSerialPortNG &sender)
     const auto shown = varnix::ReadCluster(std::string_view(cluster.constData(), cluster.size()), fields, numberFormat_);
     if (!shown)
         return;
-    Displays[shown->display - 1]->setText(QString::fromStdString(shown->text));
+    ShowDisplayText(Displays[shown->display - 1], QString::fromStdString(shown->text));
 
     const int channel = static_cast<int>(shown->display);
     const QDateTime now = QDateTime::currentDateTime();

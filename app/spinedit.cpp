@@ -1,8 +1,11 @@
 #include "app/spinedit.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -29,7 +32,10 @@ int TSpinEdit::Value() const
 
 void TSpinEdit::stepBy(int steps)
 {
-    SetText(QString::number(std::clamp(Value() + steps, MinValue, MaxValue)));
+    // One step at a time, whatever asked for more; the sum is taken wide so
+    // that a loaded value at the integer limits cannot overflow.
+    const long long step = (steps > 0) - (steps < 0);
+    SetText(QString::number(std::clamp<long long>(Value() + step, MinValue, MaxValue)));
 }
 
 QValidator::State TSpinEdit::validate(QString &, int &) const
@@ -53,6 +59,10 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
         stepBy(-1);
         event->accept();
         return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        event->ignore();
+        return;
     default:
         break;
     }
@@ -65,6 +75,26 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+void TSpinEdit::wheelEvent(QWheelEvent *event)
+{
+    wheelDelta_ += event->angleDelta().y();
+    if (wheelDelta_ >= 120 || wheelDelta_ <= -120) {
+        stepBy(wheelDelta_ > 0 ? 1 : -1);
+        wheelDelta_ %= 120;
+    }
+    event->accept();
+}
+
+// The line edit's own menu (copy, select all), without the spin box's
+// "Step up" and "Step down".
+void TSpinEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = lineEdit()->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void TSpinEdit::focusOutEvent(QFocusEvent *event)

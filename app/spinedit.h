@@ -1,8 +1,9 @@
 #pragma once
 
-// The precision field: a number from 1 to 3 that only the arrows and the
-// Up/Down keys change. A value the settings file supplied outside that range
-// is shown as loaded and brought into it by the next step or loss of focus.
+// The precision field: a number from 1 to 3 that only the arrows, the
+// Up/Down keys and the wheel change, one step at a time. A value the settings
+// file supplied outside that range is shown as loaded and brought into it by
+// the next step or loss of focus.
 
 #include <QAbstractSpinBox>
 
@@ -24,5 +25,10 @@ public:
 protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    int wheelDelta_ = 0;
 };

@@ -2,11 +2,16 @@
 // builds it but with the settings file given on the command line.
 
 #include "app/formprincipal.h"
+#include "app/qttranslations.h"
 #include "bench/startupprobe.h"
+
+#include <QLocale>
 
 int main(int argc, char *argv[])
 {
     const std::int64_t mainNs = MonotonicNs();
-    return RunProbe(argc, argv, mainNs,
-                    [](const QString &settings) { return std::make_unique<TFormPrincipal>(settings); });
+    return RunProbe(argc, argv, mainNs, [](const QString &settings) {
+        InstallQtTranslations(QLocale::system());
+        return std::make_unique<TFormPrincipal>(settings);
+    });
 }

@@ -96,8 +96,8 @@ QString ConfigurationPath(const QString &executableDir)
 
 bool ConfigurationFilePresent(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    // Only a regular file: reading a FIFO or a device would wait on it.
+    return QFileInfo(path).isFile();
 }
 
 QByteArray LoadConfiguration(const QString &path, ConfigurationFields &fields)

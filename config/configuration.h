@@ -21,6 +21,7 @@ inline const QStringList PortNames = {"COM1", "COM2", "COM3", "COM4", "COM5"};
 // take the pair as one, and the write-error message shows it so.
 QString ConfigurationPath(const QString &executableDir);
 
+// A regular file, or a link to one; a folder, FIFO or device counts as absent.
 bool ConfigurationFilePresent(const QString &path);
 
 // File to fields; writes the first-start values when the file is absent

@@ -106,6 +106,29 @@ QString ResolveTarget(const QString &path)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
+// The bytes of a regular file; anything else reads as empty, since opening
+// a FIFO to read would wait for a writer.
+// For a writable file in a folder that takes no new entries, where the
+// atomic replacement cannot be made. The room is claimed before the first
+// byte changes, so a full disk leaves the old content.
+bool WriteInPlace(const QByteArray &target, const QByteArray &content)
+{
+    const int fd = ::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && content.size() > info.st_size)
+        ok = ::posix_fallocate(fd, 0, content.size()) == 0;
+    ok = ok && WriteAll(fd, content) && ::ftruncate(fd, content.size()) == 0 && ::fsync(fd) == 0;
+    return (::close(fd) == 0) && ok;
+}
+
+bool FolderRefusesEntries(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 bool ReplaceFile(const QString &path, const QByteArray &content)
 {
     const QByteArray target = QFile::encodeName(ResolveTarget(path));
@@ -131,7 +154,7 @@ bool ReplaceFile(const QString &path, const QByteArray &content)
         temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return exists && FolderRefusesEntries(errno) && WriteInPlace(target, content);
     }
     if (fd < 0)
         return false;
@@ -147,7 +170,12 @@ bool ReplaceFile(const QString &path, const QByteArray &content)
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+        // A sticky folder lets in a new file but not over someone else's.
+        const int error = errno;
+        ::unlink(temp.constData());
+        return exists && FolderRefusesEntries(error) && WriteInPlace(target, content);
+    }
     if (!ok) {
         ::unlink(temp.constData());
         return false;

@@ -9,7 +9,8 @@
 //
 // Writes are kept in memory and reach the disk only in UpdateFile(), which
 // replaces the whole file in one step, so a failed save never leaves a file
-// that mixes old and new values.
+// that mixes old and new values. Where the folder takes no new file but the
+// file itself is writable, the file is rewritten in place instead.
 
 #include "config/iniindex.h"
 
@@ -52,9 +53,11 @@ public:
     bool ReadBool(const QString &section, const QString &key, bool def);
     void WriteBool(const QString &section, const QString &key, bool value);
 
-    // Writes the pending changes, if any, by replacing the file in one step.
-    // Throws EIniFileException("Unable to write to <path>") and leaves the old
-    // file untouched when the file or its folder cannot be written.
+    // Writes the pending changes, if any, by replacing the file in one step,
+    // or in place when only the file is writable. Throws
+    // EIniFileException("Unable to write to <path>") and leaves the old file
+    // untouched when the file (or, for a new file, its folder) cannot be
+    // written.
     void UpdateFile();
 
     // The longest value a read returns, as the Windows functions do.

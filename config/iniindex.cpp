@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -284,10 +286,26 @@ struct CachedFile {
 std::mutex cacheMutex;
 CachedFile cache;
 
+// Only a regular file is read; a FIFO or a device named like the settings
+// file must never block the window, so it is opened without waiting and
+// reads as empty.
+bool OpenRegularFile(const QString &path, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 QByteArray ReadAll(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(path, file))
         return {};
     return file.readAll();
 }
@@ -295,8 +313,8 @@ QByteArray ReadAll(const QString &path)
 // Compared a piece at a time, so that an unchanged huge file costs no copy.
 bool HoldsExactly(const QString &path, const QByteArray &known)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != known.size())
+    QFile file;
+    if (!OpenRegularFile(path, file) || file.size() != known.size())
         return false;
     QByteArray piece(qsizetype{1} << 20, Qt::Uninitialized);
     qsizetype offset = 0;

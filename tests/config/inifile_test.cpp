@@ -743,10 +743,11 @@ TEST_F(UnwritableTest, MessageNamesThePathAsGiven)
     EXPECT_EQ(ReadBytes(path()), original);
 }
 
-TEST_F(UnwritableTest, ImmutableFolderWithTheFile)
+TEST_F(UnwritableTest, ImmutableFolderWithAnImmutableFile)
 {
     const QByteArray original = "[A]\r\nk=1\r\n";
     WriteBytes(path(), original);
+    makeImmutable(path());
     makeImmutable(dir_.Path());
 
     TIniFile ini(path());

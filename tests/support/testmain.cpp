@@ -4,10 +4,12 @@
 
 int main(int argc, char *argv[])
 {
-    // Window tests run headless, and readings are formatted for pt_BR.
+    // Window tests run headless, and readings are formatted for pt_BR unless
+    // a test runs itself again under another locale.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("LC_ALL", "pt_BR.UTF-8");
+    const QByteArray locale = qgetenv("VARNIX_TEST_LOCALE");
+    qputenv("LC_ALL", locale.isEmpty() ? QByteArray("pt_BR.UTF-8") : locale);
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

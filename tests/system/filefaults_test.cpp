@@ -110,7 +110,13 @@ const std::vector<QString> UnableToWrite = {"Unable to write to", "Varnix.ini."}
 
 const FileFault Faults[] = {
     {"read-only file", false, When::OnSave, [](Site &s) { s.immutable->MakeImmutable(s.Ini()); }, UnableToWrite},
-    {"read-only folder", false, When::OnSave, [](Site &s) { s.immutable->MakeImmutable(s.Folder()); }, UnableToWrite},
+    // A read-only folder alone is no fault: the file is then saved in place.
+    {"read-only folder and file", false, When::OnSave,
+     [](Site &s) {
+         s.immutable->MakeImmutable(s.Ini());
+         s.immutable->MakeImmutable(s.Folder());
+     },
+     UnableToWrite},
     {"full disk", true, When::OnSave, [](Site &s) { s.tmpfs->Fill(); }, UnableToWrite},
     {"directory in place of the file", false, When::AtStart, ReplaceByDirectory, UnableToWrite},
     // The file is gone as far as saving knows: it says so and creates nothing.
