@@ -14,7 +14,7 @@ groups[build]="cmake ninja-build g++ pkgconf ccache
   libmosquitto-dev"
 # Running the tests: GoogleTest, the desktop of the system tests and what it
 # reads the screen with, the broker, and the tools of the file-fault tests.
-groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fontconfig
+groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fonts-dejavu-core fontconfig
   xvfb jwm xdotool tesseract-ocr
   mosquitto mosquitto-clients openssl
   e2fsprogs util-linux"
