@@ -1,0 +1,36 @@
+#include "net/outboundqueue.h"
+
+#include <algorithm>
+
+namespace varnix {
+
+OutboundQueue::OutboundQueue(std::size_t capacity)
+    : capacity_(std::max<std::size_t>(capacity, 1))
+{
+}
+
+void OutboundQueue::Push(OutboundMessage message)
+{
+    if (entries_.size() >= capacity_) {
+        entries_.pop_front();
+        ++dropped_;
+    }
+    entries_.push_back({next_++, std::move(message)});
+}
+
+std::optional<OutboundQueue::Entry> OutboundQueue::Front() const
+{
+    if (entries_.empty())
+        return std::nullopt;
+    return entries_.front();
+}
+
+bool OutboundQueue::PopIf(std::uint64_t sequence)
+{
+    if (entries_.empty() || entries_.front().sequence != sequence)
+        return false;
+    entries_.pop_front();
+    return true;
+}
+
+} // namespace varnix
