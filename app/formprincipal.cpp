@@ -3,10 +3,13 @@
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
 #include "app/errorbox.h"
+#include "app/networkpage.h"
+#include "app/readingpublisher.h"
 #include "board/autoreader.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
 #include "config/inifile.h"
+#include "config/mqttsettings.h"
 #include "config/portmap.h"
 
 #include <QCheckBox>
@@ -23,6 +26,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QThread>
 
@@ -70,9 +74,14 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     PageControl1->addTab(TabSheet1, QStringLiteral("Leitores"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Configurações"));
     PageControl1->addTab(TabSheet4, QStringLiteral("Gráfico"));
+    TabSheet5 = new TNetworkPage(PageControl1);
+    PageControl1->addTab(TabSheet5, QStringLiteral("Rede"));
     BuildReadingsPage();
 
     connect(this, &TFormPrincipal::ReadingShown, this, &TFormPrincipal::Record);
+    Publisher = new TReadingPublisher(TabSheet5, this);
+    connect(this, &TFormPrincipal::ReadingShown, Publisher, &TReadingPublisher::Publish);
+    connect(TabSheet5, &TNetworkPage::SettingsEdited, this, [this] { Guard([this] { Publisher->Apply(); }); });
 
     SerialPortNG1 = new TSerialPortNG(this);
     SerialPortNG1->OnRxClusterEvent = [this](TSerialPortNG &sender) { SerialPortNG1RxClusterEvent(sender); };
@@ -103,6 +112,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
 
     Guard([this] { FormCreate(); });
+    Guard([this] { Publisher->Apply(); });
     TabSheet4->SetTitle(TabSheet3->BoardTitle());
 }
 
@@ -200,6 +210,7 @@ void TFormPrincipal::Guard(const std::function<void()> &handler)
 void TFormPrincipal::FormCreate()
 {
     varnix::LoadConfiguration(configurationPath_, *TabSheet3);
+    TabSheet5->SetSettings(varnix::ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
     const QString port = TabSheet3->PortText();
     SerialPortNG1->SetCommPort(varnix::PortDevice(configurationPath_, port));
     SerialPortNG1->SetBaudRate(BaudRate);
@@ -237,11 +248,17 @@ void TFormPrincipal::BitBtn1Click()
 {
     if (varnix::SaveConfiguration(configurationPath_, *TabSheet3) == varnix::SaveResult::FileMissing)
         ShowMessage(this, QStringLiteral("Arquivo de configuração não encontrado!"));
+    else
+        varnix::SaveMqttSettings(configurationPath_, TabSheet5->Settings(), QSysInfo::machineHostName());
 }
 
 void TFormPrincipal::BitBtn7Click()
 {
     varnix::ReloadConfiguration(configurationPath_, *TabSheet3);
+    if (varnix::ConfigurationFilePresent(configurationPath_)) {
+        TabSheet5->SetSettings(varnix::ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
+        Publisher->Apply();
+    }
     PageControl1->setCurrentIndex(0);
 }
 
