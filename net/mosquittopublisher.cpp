@@ -9,10 +9,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -29,6 +31,10 @@ constexpr auto GoodbyeTime = std::chrono::milliseconds(150);
 // How long the window waits for the worker to end before leaving it to finish alone.
 constexpr auto JoinTime = std::chrono::milliseconds(300);
 constexpr int PollMs = 100;
+// Messages sent ahead of their acknowledgement. The broker keeps one client's
+// messages in order and acknowledges them in order; after a lost connection
+// the unacknowledged ones, always the oldest in the queue, go again first.
+constexpr std::size_t SendWindow = 32;
 
 void LibraryInit()
 {
@@ -61,8 +67,13 @@ struct MosquittoPublisher::Core {
     int failures = 0;
     Clock::time_point nextAttempt{};
     Clock::time_point attemptStarted{};
-    std::optional<std::uint64_t> inflightSequence;
-    int inflightMid = -1;
+    struct InFlight {
+        std::uint64_t sequence;
+        int mid;
+        bool acknowledged;
+    };
+    std::deque<InFlight> inflight;
+    std::uint64_t lastSent = 0;
     int goodbyeMid = -1;
     bool goodbyeAcknowledged = false;
 
@@ -141,14 +152,16 @@ void OnPublish(mosquitto *, void *obj, int mid)
     auto &core = CoreOf(obj);
     if (mid == core.goodbyeMid)
         core.goodbyeAcknowledged = true;
-    if (!core.inflightSequence || mid != core.inflightMid)
+    const auto sent = std::find_if(core.inflight.begin(), core.inflight.end(), [mid](const auto &m) { return m.mid == mid; });
+    if (sent == core.inflight.end())
         return;
-    {
-        std::lock_guard guard(core.lock);
-        core.queue.PopIf(*core.inflightSequence);
+    sent->acknowledged = true;
+    std::lock_guard guard(core.lock);
+    while (!core.inflight.empty() && core.inflight.front().acknowledged) {
+        core.queue.PopIf(core.inflight.front().sequence);
+        core.inflight.pop_front();
+        core.delivered.fetch_add(1, std::memory_order_relaxed);
     }
-    core.delivered.fetch_add(1, std::memory_order_relaxed);
-    core.inflightSequence.reset();
 }
 
 } // namespace
@@ -158,7 +171,8 @@ void MosquittoPublisher::Core::Attempt()
     attemptStarted = Clock::now();
     failure.reset();
     connected = false;
-    inflightSequence.reset();
+    inflight.clear();
+    lastSent = 0;
     if (!failedBefore)
         SetState(LinkState::Connecting, LinkStateText(LinkState::Connecting));
     else
@@ -204,7 +218,8 @@ void MosquittoPublisher::Core::Drop()
         mosq = nullptr;
     }
     connected = false;
-    inflightSequence.reset();
+    inflight.clear();
+    lastSent = 0;
     ++failures;
     failedBefore = true;
     nextAttempt = Clock::now() + RetryDelay(failures);
@@ -214,25 +229,25 @@ void MosquittoPublisher::Core::Drop()
 
 void MosquittoPublisher::Core::SendNext()
 {
-    if (!connected || inflightSequence)
-        return;
-    std::optional<OutboundQueue::Entry> next;
-    {
-        std::lock_guard guard(lock);
-        next = queue.Front();
+    while (connected && inflight.size() < SendWindow) {
+        std::optional<OutboundQueue::Entry> next;
+        {
+            std::lock_guard guard(lock);
+            next = queue.After(lastSent);
+        }
+        if (!next)
+            return;
+        int mid = -1;
+        const auto &message = next->message;
+        const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(), static_cast<int>(message.payload.size()),
+                                         message.payload.data(), 1, true);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            Fail(MosquittoErrorText(rc, errno));
+            return;
+        }
+        inflight.push_back({next->sequence, mid, false});
+        lastSent = next->sequence;
     }
-    if (!next)
-        return;
-    int mid = -1;
-    const auto &message = next->message;
-    const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(), static_cast<int>(message.payload.size()),
-                                     message.payload.data(), 1, true);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        Fail(MosquittoErrorText(rc, errno));
-        return;
-    }
-    inflightSequence = next->sequence;
-    inflightMid = mid;
 }
 
 // One round: wait for the socket or the window, then let libmosquitto work.

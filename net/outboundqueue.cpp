@@ -25,6 +25,18 @@ std::optional<OutboundQueue::Entry> OutboundQueue::Front() const
     return entries_.front();
 }
 
+std::optional<OutboundQueue::Entry> OutboundQueue::After(std::uint64_t sequence) const
+{
+    // Sequence numbers are consecutive from the front, which is the only end that loses entries.
+    if (entries_.empty())
+        return std::nullopt;
+    const std::uint64_t first = entries_.front().sequence;
+    const std::uint64_t index = sequence < first ? 0 : sequence - first + 1;
+    if (index >= entries_.size())
+        return std::nullopt;
+    return entries_[index];
+}
+
 bool OutboundQueue::PopIf(std::uint64_t sequence)
 {
     if (entries_.empty() || entries_.front().sequence != sequence)

@@ -28,6 +28,8 @@ public:
     void Push(OutboundMessage message);
     // The oldest entry, copied, so that the caller may send it unlocked.
     std::optional<Entry> Front() const;
+    // The oldest entry newer than the given sequence number (0: the oldest of all).
+    std::optional<Entry> After(std::uint64_t sequence) const;
     // Removes the oldest entry when it is the one with this sequence number.
     bool PopIf(std::uint64_t sequence);
 

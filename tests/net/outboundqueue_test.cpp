@@ -64,6 +64,19 @@ TEST(OutboundQueue, AnAcknowledgementRemovesOnlyItsOwnMessage)
     EXPECT_EQ(queue.Front()->message.payload, "1");
 }
 
+TEST(OutboundQueue, TheNextToSendAfterAGivenOne)
+{
+    OutboundQueue queue(3);
+    EXPECT_FALSE(queue.After(0));
+    for (int i = 0; i < 5; ++i)
+        queue.Push(Message(i)); // "2", "3", "4" with sequence numbers 3, 4, 5 are left
+    const std::pair<std::uint64_t, const char *> cases[] = {{0, "2"}, {1, "2"}, {3, "3"}, {4, "4"}, {5, nullptr}, {9, nullptr}};
+    for (const auto &[after, payload] : cases) {
+        const auto next = queue.After(after);
+        EXPECT_EQ(next ? next->message.payload : std::string("none"), payload ? payload : "none") << after;
+    }
+}
+
 TEST(OutboundQueue, HoldsAHundredThousandByDefault)
 {
     OutboundQueue queue;
