@@ -5,12 +5,15 @@
 #include "app/configurationpage.h"
 #include "app/displaytext.h"
 #include "app/errorbox.h"
-#include "app/windowfonts.h"
 #include "app/localenumberformat.h"
+#include "app/networkpage.h"
+#include "app/readingpublisher.h"
+#include "app/windowfonts.h"
 #include "board/autoreader.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
 #include "config/inifile.h"
+#include "config/mqttsettings.h"
 #include "config/portmap.h"
 #include "config/savecheck.h"
 
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QThread>
 
@@ -62,9 +66,14 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     PageControl1->addTab(TabSheet1, QStringLiteral("Leitores"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Configurações"));
     PageControl1->addTab(TabSheet4, QStringLiteral("Gráfico"));
+    TabSheet5 = new TNetworkPage(PageControl1);
+    PageControl1->addTab(TabSheet5, QStringLiteral("Rede"));
     BuildReadingsPage();
 
     connect(this, &TFormPrincipal::ReadingShown, this, &TFormPrincipal::Record);
+    Publisher = new TReadingPublisher(TabSheet5, this);
+    connect(this, &TFormPrincipal::ReadingShown, Publisher, &TReadingPublisher::Publish);
+    connect(TabSheet5, &TNetworkPage::SettingsEdited, this, [this] { Guard([this] { Publisher->Apply(); }); });
 
     SerialPortNG1 = new TSerialPortNG(this);
     SerialPortNG1->OnRxClusterEvent = [this](TSerialPortNG &sender) { SerialPortNG1RxClusterEvent(sender); };
@@ -95,6 +104,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
 
     Guard([this] { FormCreate(); });
+    Guard([this] { Publisher->Apply(); });
     TabSheet4->SetTitle(TabSheet3->BoardTitle());
 }
 
@@ -199,6 +209,7 @@ void TFormPrincipal::Guard(const std::function<void()> &handler)
 void TFormPrincipal::FormCreate()
 {
     fileSeen_ = varnix::LoadConfiguration(configurationPath_, *TabSheet3);
+    TabSheet5->SetSettings(varnix::ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
     const QString port = TabSheet3->PortText();
     SerialPortNG1->SetCommPort(varnix::PortDevice(configurationPath_, port));
     SerialPortNG1->SetBaudRate(BaudRate);
@@ -249,11 +260,15 @@ void TFormPrincipal::BitBtn1Click()
     if (const auto losses = varnix::TextsLostOnSave(*TabSheet3);
         !losses.empty() && !AskYesNo(this, varnix::TextLossQuestion(losses)))
         return;
-    auto result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, false);
+    // Our own sections go into the same write as the rest.
+    const auto sections = [this](TIniFile &ini) {
+        varnix::WriteMqttSettings(ini, configurationPath_, TabSheet5->Settings(), QSysInfo::machineHostName());
+    };
+    auto result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, false, sections);
     if (result == varnix::SaveResult::ChangedOnDisk) {
         if (!AskYesNo(this, varnix::ChangedOnDiskQuestion))
             return;
-        result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, true);
+        result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, true, sections);
     }
     if (result == varnix::SaveResult::FileMissing)
         ShowMessage(this, missing);
@@ -261,8 +276,11 @@ void TFormPrincipal::BitBtn1Click()
 
 void TFormPrincipal::BitBtn7Click()
 {
-    if (auto read = varnix::ReloadConfiguration(configurationPath_, *TabSheet3))
+    if (auto read = varnix::ReloadConfiguration(configurationPath_, *TabSheet3)) {
         fileSeen_ = std::move(read);
+        TabSheet5->SetSettings(varnix::ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
+        Publisher->Apply();
+    }
     PageControl1->setCurrentIndex(0);
 }
 

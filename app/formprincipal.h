@@ -27,6 +27,8 @@ class QTabWidget;
 class TAutoReader;
 class TChartPage;
 class TConfigurationPage;
+class TNetworkPage;
+class TReadingPublisher;
 class TSerialPortNG;
 
 class TFormPrincipal : public QWidget {
@@ -67,6 +69,8 @@ public:
     QWidget *TabSheet1;
     TConfigurationPage *TabSheet3;
     TChartPage *TabSheet4;
+    TNetworkPage *TabSheet5; // "Rede"
+    TReadingPublisher *Publisher;
     TAutoReader *AutoReader;
     QWidget *Panel1;
     std::array<QLineEdit *, 5> Displays;   // MaskEdit1 .. MaskEdit5

@@ -121,7 +121,7 @@ SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fie
 }
 
 SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields, std::optional<QByteArray> &seen,
-                             bool overwrite)
+                             bool overwrite, const std::function<void(TIniFile &)> &sections)
 {
     if (!ConfigurationFilePresent(path))
         return SaveResult::FileMissing;
@@ -137,6 +137,8 @@ SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fie
         ini.WriteString(ChannelSection(ch), KeyUnit, fields.Unit(ch));
         ini.WriteBool(ChannelSection(ch), KeyRecord, fields.RecordFlag(ch));
     }
+    if (sections)
+        sections(ini);
     ini.UpdateFile();
     seen = ini.Content();
     return SaveResult::Saved;

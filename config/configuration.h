@@ -10,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class TIniFile;
 
 namespace varnix {
 
@@ -36,8 +39,9 @@ SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fie
 // The same, but a file whose bytes are no longer `seen`, those this monitor
 // last read or wrote, is left alone with ChangedOnDisk unless `overwrite`
 // says to write over it. After a save `seen` holds the bytes written.
+// sections(ini) adds sections of our own to the same write.
 SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields, std::optional<QByteArray> &seen,
-                             bool overwrite);
+                             bool overwrite, const std::function<void(TIniFile &)> &sections = {});
 
 // File to fields again, all but the board title; nothing when the file is
 // absent. Returns the bytes read.

@@ -1,0 +1,123 @@
+#include "app/networkpage.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+TNetworkPage::TNetworkPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TabSheet5"));
+    auto *form = new QFormLayout(this);
+
+    Server = new QLineEdit(this);
+    Server->setObjectName(QStringLiteral("Servidor"));
+    Port = new QSpinBox(this);
+    Port->setObjectName(QStringLiteral("Porta"));
+    Port->setRange(1, 65535);
+    Port->setValue(varnix::MqttPort);
+    Tls = new QCheckBox(QStringLiteral("TLS"), this);
+    auto *portRow = new QHBoxLayout;
+    portRow->addWidget(Port);
+    portRow->addWidget(Tls);
+    portRow->addStretch();
+
+    CaFile = new QLineEdit(this);
+    CaFile->setObjectName(QStringLiteral("CA"));
+    ChooseCa = new QPushButton(QStringLiteral("…"), this);
+    ChooseCa->setFixedWidth(28);
+    auto *caRow = new QHBoxLayout;
+    caRow->addWidget(CaFile);
+    caRow->addWidget(ChooseCa);
+
+    User = new QLineEdit(this);
+    User->setObjectName(QStringLiteral("Usuário"));
+    Password = new QLineEdit(this);
+    Password->setObjectName(QStringLiteral("Senha"));
+    Password->setEchoMode(QLineEdit::Password);
+    Topic = new QLineEdit(this);
+    Topic->setObjectName(QStringLiteral("Tópico"));
+    Publish = new QCheckBox(QStringLiteral("Publicar"), this);
+    State = new QLabel(QStringLiteral("Desconectado"), this);
+    State->setTextFormat(Qt::PlainText);
+    Waiting = new QLabel(this);
+    Waiting->setTextFormat(Qt::PlainText);
+
+    form->addRow(QStringLiteral("Servidor"), Server);
+    form->addRow(QStringLiteral("Porta"), portRow);
+    form->addRow(QStringLiteral("Certificado da autoridade"), caRow);
+    form->addRow(QStringLiteral("Usuário"), User);
+    form->addRow(QStringLiteral("Senha"), Password);
+    form->addRow(QStringLiteral("Tópico"), Topic);
+    form->addRow(QString(), Publish);
+    form->addRow(QStringLiteral("Estado"), State);
+    form->addRow(QString(), Waiting);
+    ShowState(State->text(), 0, 0);
+
+    // The usual port follows the TLS box unless the user chose another.
+    connect(Tls, &QCheckBox::toggled, this, [this](bool on) {
+        if (Port->value() == (on ? varnix::MqttPort : varnix::MqttTlsPort))
+            Port->setValue(on ? varnix::MqttTlsPort : varnix::MqttPort);
+        CaFile->setEnabled(on);
+        ChooseCa->setEnabled(on);
+        emit SettingsEdited();
+    });
+    CaFile->setEnabled(false);
+    ChooseCa->setEnabled(false);
+    connect(ChooseCa, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Certificado da autoridade"), CaFile->text(),
+                                                          QStringLiteral("Certificados (*.crt *.pem);;Todos (*)"));
+        if (!file.isEmpty()) {
+            CaFile->setText(file);
+            emit SettingsEdited();
+        }
+    });
+    for (QLineEdit *edit : {Server, CaFile, User, Password, Topic})
+        connect(edit, &QLineEdit::editingFinished, this, &TNetworkPage::SettingsEdited);
+    connect(Port, &QSpinBox::editingFinished, this, &TNetworkPage::SettingsEdited);
+    connect(Publish, &QCheckBox::toggled, this, &TNetworkPage::SettingsEdited);
+}
+
+varnix::MqttSettings TNetworkPage::Settings() const
+{
+    varnix::MqttSettings settings;
+    settings.server = Server->text().trimmed();
+    settings.port = Port->value();
+    settings.tls = Tls->isChecked();
+    settings.caFile = CaFile->text();
+    settings.user = User->text();
+    settings.password = Password->text();
+    settings.topic = Topic->text().trimmed();
+    settings.active = Publish->isChecked();
+    return settings;
+}
+
+void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
+{
+    const QSignalBlocker blockTls(Tls);
+    const QSignalBlocker blockPublish(Publish);
+    Server->setText(settings.server);
+    Tls->setChecked(settings.tls);
+    CaFile->setEnabled(settings.tls);
+    ChooseCa->setEnabled(settings.tls);
+    Port->setValue(settings.port);
+    CaFile->setText(settings.caFile);
+    User->setText(settings.user);
+    Password->setText(settings.password);
+    Topic->setText(settings.topic);
+    Publish->setChecked(settings.active);
+}
+
+void TNetworkPage::ShowState(const QString &text, qulonglong waiting, qulonglong dropped)
+{
+    State->setText(text);
+    QString line = QStringLiteral("Leituras aguardando: %1").arg(waiting);
+    if (dropped > 0)
+        line += QStringLiteral(" (descartadas: %1)").arg(dropped);
+    Waiting->setText(line);
+}

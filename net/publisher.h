@@ -1,0 +1,51 @@
+#pragma once
+
+// What the window sees of the MQTT publisher. The implementation, which links
+// libmosquitto, lives in a plugin loaded on first use (see pluginloader.h),
+// so that a monitor that does not publish never loads the library.
+
+#include "net/payload.h"
+#include "net/statetext.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace varnix {
+
+struct PublisherSettings {
+    std::string host;
+    int port = 1883;
+    bool tls = false;
+    std::string caFile; // the server's certificate is verified against it when tls is on
+    std::string user;
+    std::string password;
+    std::string topicPrefix;
+    std::size_t queueCapacity = 0; // 0: OutboundQueue::DefaultCapacity
+};
+
+struct PublisherStatus {
+    LinkState state = LinkState::Disconnected;
+    std::string text;          // what the page shows: a LinkStateText or an error
+    std::size_t waiting = 0;   // messages not yet acknowledged by the broker
+    std::uint64_t dropped = 0; // oldest messages given up because the queue was full
+    std::uint64_t delivered = 0;
+};
+
+class Publisher {
+public:
+    virtual ~Publisher() = default;
+
+    // Starts connecting in the background; reconnects on its own until
+    // destroyed. Returns at once.
+    virtual void Start(const PublisherSettings &settings) = 0;
+    // Queues a message; never waits on the network.
+    virtual void Publish(OutboundMessage message) = 0;
+    virtual PublisherStatus Status() const = 0;
+};
+
+// The plugin's one exported symbol: a new publisher, owned by the caller.
+using CreatePublisherFunction = Publisher *(*)();
+inline constexpr const char *CreatePublisherSymbol = "varnix_create_publisher";
+
+} // namespace varnix

@@ -1,0 +1,25 @@
+#pragma once
+
+// The short Portuguese texts that the page "Rede" shows for the link to the
+// broker, and the mapping of libmosquitto's results to them.
+
+#include <string>
+
+namespace varnix {
+
+enum class LinkState { Disconnected, Connecting, Connected, Failed };
+
+// "Desconectado", "Conectando…", "Conectado"; Failed has no text of its own.
+std::string LinkStateText(LinkState state);
+
+// A libmosquitto result (MOSQ_ERR_*) with the errno it left, when it is
+// MOSQ_ERR_ERRNO.
+std::string MosquittoErrorText(int mosquittoError, int systemError);
+
+// A refusal in the broker's CONNACK, MQTT 3.1.1 or 5 reason codes.
+std::string ConnackText(int reasonCode);
+
+// The CA file named on the page cannot be read.
+std::string CaFileErrorText();
+
+} // namespace varnix

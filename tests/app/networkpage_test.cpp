@@ -1,0 +1,163 @@
+#include "tests/app/windowfixture.h"
+
+#include "app/configurationpage.h"
+#include "app/networkpage.h"
+#include "app/readingpublisher.h"
+#include "tests/support/mosquittobroker.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include <fstream>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray MqttSection(int port, bool active, const QByteArray &more = {})
+{
+    return "[MQTT]\r\nServidor=127.0.0.1\r\nPorta=" + QByteArray::number(port) + "\r\nT\xF3pico=varnix/bancada\r\nAtiva="
+        + (active ? "1" : "0") + "\r\n" + more;
+}
+
+QByteArray FileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool MosquittoInThisProcess()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libmosquitto") != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(WindowTest, TheNetworkPageComesAfterTheChartAndHidesThePassword)
+{
+    WriteSettings();
+    Start();
+    ASSERT_EQ(form->PageControl1->count(), 4);
+    EXPECT_EQ(form->PageControl1->tabText(2), "Gráfico");
+    EXPECT_EQ(form->PageControl1->tabText(3), "Rede");
+    EXPECT_EQ(form->TabSheet5->Password->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(form->TabSheet5->Publish->isChecked());
+    EXPECT_EQ(form->TabSheet5->Port->value(), 1883);
+    EXPECT_TRUE(form->TabSheet5->Topic->text().startsWith("varnix/"));
+    EXPECT_EQ(form->TabSheet5->State->text(), "Desconectado");
+
+    form->TabSheet5->Tls->setChecked(true);
+    EXPECT_EQ(form->TabSheet5->Port->value(), 8883);
+    form->TabSheet5->Tls->setChecked(false);
+    EXPECT_EQ(form->TabSheet5->Port->value(), 1883);
+}
+
+TEST_F(WindowTest, SalvarKeepsTheNetworkSettingsAndCancelarReadsThemBack)
+{
+    WriteSettings();
+    Start();
+    TNetworkPage &page = *form->TabSheet5;
+    page.Server->setText("broker.lab");
+    page.User->setText("bancada");
+    page.Password->setText("segredo");
+    page.Topic->setText("lab/b2");
+    form->TabSheet3->BitBtn1->click();
+    const QByteArray saved = FileText(Path());
+    EXPECT_TRUE(saved.contains("[MQTT]\r\nServidor=broker.lab\r\nPorta=1883\r\nTLS=0\r\nCA=\r\nUsu\xE1rio=bancada\r\n"
+                               "Senha=segredo\r\nT\xF3pico=lab/b2\r\nAtiva=0\r\n"))
+        << saved.toStdString();
+    EXPECT_EQ(QFile::permissions(Path()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    page.Server->setText("outro");
+    page.Password->setText("");
+    form->TabSheet3->BitBtn7->click();
+    EXPECT_EQ(page.Server->text(), "broker.lab");
+    EXPECT_EQ(page.Password->text(), "segredo");
+}
+
+TEST_F(WindowTest, NoSettingsOfTheNetworkInAFileThatNeverPublished)
+{
+    WriteSettings();
+    Start();
+    form->TabSheet3->BitBtn1->click();
+    EXPECT_FALSE(FileText(Path()).contains("[MQTT]"));
+}
+
+TEST_F(WindowTest, StartingWithoutPublishingLoadsNoMqttLibrary)
+{
+    // A process of its own, so that no earlier test has loaded the plugin.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            WriteSettings("COM1", MqttSection(1883, false));
+            Start();
+            std::exit(MosquittoInThisProcess() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WindowTest, EveryShownReadingIsPublished)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoSubscriber subscriber(broker, "varnix/#");
+    WriteSettings("COM1", MqttSection(broker.Port(), true));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return form->TabSheet5->State->text() == "Conectado"; }, 15s))
+        << form->TabSheet5->State->text().toStdString();
+    ASSERT_TRUE(subscriber.WaitLine("varnix/bancada/estado online", 10s));
+
+    board.Send(QByteArray("\xff\x13", 2));
+    ASSERT_TRUE(WaitFor([&] { return DisplayText(2) == "4,995 V"; }));
+    ASSERT_TRUE(WaitFor([&] { return subscriber.Lines().size() >= 2; }, 10s));
+    const QString line = subscriber.Lines().last();
+    ASSERT_TRUE(line.startsWith("varnix/bancada/canal/2 ")) << line.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(line.section(' ', 1).toUtf8()).object();
+    EXPECT_EQ(json["text"].toString(), DisplayText(2));
+    EXPECT_EQ(json["raw"].toInt(), 1023);
+    EXPECT_TRUE(WaitFor([&] { return form->TabSheet5->Waiting->text() == "Leituras aguardando: 0"; }));
+
+    // Switching it off leaves "offline" behind.
+    form->TabSheet5->Publish->click();
+    EXPECT_FALSE(form->Publisher->Publishing());
+    EXPECT_TRUE(subscriber.WaitLine("varnix/bancada/estado offline", 10s));
+    EXPECT_EQ(form->TabSheet5->State->text(), "Desconectado");
+}
+
+TEST_F(WindowTest, AnUnreachableBrokerNeitherDelaysReadingsNorFreezesClicks)
+{
+    MosquittoBroker absent; // never started: its port refuses
+    WriteSettings("COM1", MqttSection(absent.Port(), true, "Usu\xE1rio=u\r\nSenha=segredo\r\n"));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return form->TabSheet5->State->text() == "Conexão recusada"; }, 15s))
+        << form->TabSheet5->State->text().toStdString();
+
+    for (int n = 0; n < 5; ++n) {
+        board.Send(QByteArray(1, char(n * 10)) + QByteArray(1, '\0'));
+        const QString expected = QString::number(n * 10 * 5.0 / 1024, 'f', 3).replace('.', ',') + " V";
+        ASSERT_TRUE(WaitFor([&] { return DisplayText(1) == expected; })) << DisplayText(1).toStdString();
+    }
+    EXPECT_TRUE(WaitFor([&] { return form->TabSheet5->Waiting->text() == "Leituras aguardando: 5"; }));
+    EXPECT_EQ(form->TabSheet5->State->text().indexOf("segredo"), -1);
+
+    QElapsedTimer click;
+    click.start();
+    form->TabSheet5->Publish->click();
+    EXPECT_LT(click.elapsed(), 2000);
+    EXPECT_EQ(form->TabSheet5->State->text(), "Desconectado");
+}

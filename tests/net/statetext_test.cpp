@@ -1,0 +1,79 @@
+#include "net/pluginpath.h"
+#include "net/statetext.h"
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace varnix;
+
+TEST(StateText, LinkStates)
+{
+    EXPECT_EQ(LinkStateText(LinkState::Connected), "Conectado");
+    EXPECT_EQ(LinkStateText(LinkState::Connecting), "Conectando…");
+    EXPECT_EQ(LinkStateText(LinkState::Disconnected), "Desconectado");
+}
+
+TEST(StateText, MosquittoResults)
+{
+    struct Case {
+        int error;
+        int systemError;
+        std::string text;
+    };
+    const Case cases[] = {
+        {MOSQ_ERR_EAI, 0, "Servidor não encontrado"},
+        {MOSQ_ERR_LOOKUP, 0, "Servidor não encontrado"},
+        {MOSQ_ERR_ERRNO, ECONNREFUSED, "Conexão recusada"},
+        {MOSQ_ERR_CONN_REFUSED, 0, "Conexão recusada"},
+        {MOSQ_ERR_ERRNO, EHOSTUNREACH, "Servidor inalcançável"},
+        {MOSQ_ERR_ERRNO, ENETUNREACH, "Servidor inalcançável"},
+        {MOSQ_ERR_ERRNO, ETIMEDOUT, "Servidor inalcançável"},
+        {MOSQ_ERR_TIMEOUT, 0, "Servidor inalcançável"},
+        {MOSQ_ERR_TLS, 0, "Certificado não confiável"},
+        {MOSQ_ERR_TLS_HANDSHAKE, 0, "Certificado não confiável"},
+        {MOSQ_ERR_AUTH, 0, "Usuário ou senha recusados"},
+        {MOSQ_ERR_CONN_LOST, 0, "Conexão perdida"},
+        {MOSQ_ERR_ERRNO, ECONNRESET, "Conexão perdida"},
+        {MOSQ_ERR_ERRNO, EACCES, "Erro de conexão (14/13)"},
+        {MOSQ_ERR_PROTOCOL, 0, "Erro de conexão (2)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MosquittoErrorText(c.error, c.systemError), c.text) << c.error << "/" << c.systemError;
+}
+
+TEST(StateText, BrokerRefusals)
+{
+    const std::pair<int, std::string> cases[] = {
+        {CONNACK_REFUSED_BAD_USERNAME_PASSWORD, "Usuário ou senha recusados"},
+        {CONNACK_REFUSED_NOT_AUTHORIZED, "Usuário ou senha recusados"},
+        {MQTT_RC_BAD_USERNAME_OR_PASSWORD, "Usuário ou senha recusados"},
+        {MQTT_RC_NOT_AUTHORIZED, "Usuário ou senha recusados"},
+        {CONNACK_REFUSED_SERVER_UNAVAILABLE, "Servidor indisponível"},
+        {CONNACK_REFUSED_PROTOCOL_VERSION, "Conexão recusada pelo servidor (1)"},
+    };
+    for (const auto &[code, text] : cases)
+        EXPECT_EQ(ConnackText(code), text) << code;
+}
+
+TEST(PublisherPluginCandidates, BesideTheProgramThenBuildTreeThenInstalled)
+{
+    struct Case {
+        std::string exe, build, install;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"/opt/v/bin", "/src/build/net", "/usr/lib/x86_64-linux-gnu/varnix",
+         {"/opt/v/bin/varnix_mqtt_plugin.so", "/src/build/net/varnix_mqtt_plugin.so",
+          "/usr/lib/x86_64-linux-gnu/varnix/varnix_mqtt_plugin.so"}},
+        {"/src/build/net/", "/src/build/net", "/usr/lib/varnix",
+         {"/src/build/net/varnix_mqtt_plugin.so", "/usr/lib/varnix/varnix_mqtt_plugin.so"}},
+        {"", "/b", "", {"/b/varnix_mqtt_plugin.so"}},
+        {"/", "", "", {"/varnix_mqtt_plugin.so"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PublisherPluginCandidates(c.exe, c.build, c.install), c.paths) << c.exe;
+}
