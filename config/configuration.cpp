@@ -112,7 +112,8 @@ void LoadConfiguration(const QString &path, ConfigurationFields &fields)
     ReadChannels(ini, fields);
 }
 
-SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields)
+SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields,
+                             const std::function<void(TIniFile &)> &more)
 {
     if (!ConfigurationFilePresent(path))
         return SaveResult::FileMissing;
@@ -126,6 +127,8 @@ SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fie
         ini.WriteString(ChannelSection(ch), KeyUnit, fields.Unit(ch));
         ini.WriteBool(ChannelSection(ch), KeyRecord, fields.RecordFlag(ch));
     }
+    if (more)
+        more(ini);
     ini.UpdateFile();
     return SaveResult::Saved;
 }

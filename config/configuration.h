@@ -9,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class TIniFile;
 
 namespace varnix {
 
@@ -29,7 +32,9 @@ void LoadConfiguration(const QString &path, ConfigurationFields &fields);
 enum class SaveResult { Saved, FileMissing };
 // Fields to file, only when the file exists. Throws EIniFileException when it
 // cannot be written; the file is then left as it was.
-SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields);
+// more() adds sections of our own to the same write.
+SaveResult SaveConfiguration(const QString &path, const ConfigurationFields &fields,
+                             const std::function<void(TIniFile &)> &more = {});
 
 // File to fields again, all but the board title; nothing when the file is absent.
 void ReloadConfiguration(const QString &path, ConfigurationFields &fields);
