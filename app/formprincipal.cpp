@@ -8,6 +8,7 @@
 #include "config/configuration.h"
 #include "config/inifile.h"
 #include "config/portmap.h"
+#include "record/filerecording.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -73,6 +74,8 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     BuildReadingsPage();
 
     connect(this, &TFormPrincipal::ReadingShown, this, &TFormPrincipal::Record);
+    FileRecording = new varnix::TFileRecording(numberFormat_, this);
+    connect(this, &TFormPrincipal::ReadingShown, FileRecording, &varnix::TFileRecording::Take);
 
     SerialPortNG1 = new TSerialPortNG(this);
     SerialPortNG1->OnRxClusterEvent = [this](TSerialPortNG &sender) { SerialPortNG1RxClusterEvent(sender); };
@@ -102,8 +105,11 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
     OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
 
+    BuildRecording();
+
     Guard([this] { FormCreate(); });
     TabSheet4->SetTitle(TabSheet3->BoardTitle());
+    Guard([this] { ResumeRecording(); });
 }
 
 // The link goes first: its worker must not hand a cluster to a window whose
@@ -235,7 +241,11 @@ void TFormPrincipal::ReadChannel(int channel)
 
 void TFormPrincipal::BitBtn1Click()
 {
-    if (varnix::SaveConfiguration(configurationPath_, *TabSheet3) == varnix::SaveResult::FileMissing)
+    const auto recording = [this](TIniFile &ini) {
+        if (recordingSectionRead_ || !recordingSettings_.file.isEmpty())
+            varnix::WriteRecordingSettings(ini, recordingSettings_);
+    };
+    if (varnix::SaveConfiguration(configurationPath_, *TabSheet3, recording) == varnix::SaveResult::FileMissing)
         ShowMessage(this, QStringLiteral("Arquivo de configuração não encontrado!"));
 }
 
@@ -296,16 +306,15 @@ void TFormPrincipal::ChartPageShow()
 
 void TFormPrincipal::ExportCsvClick()
 {
-    const QString plain = QStringLiteral("CSV, vírgula e ponto decimal (*.csv)");
-    const QString local = QStringLiteral("CSV para planilha, ponto e vírgula e \"%1\" decimal (*.csv)")
-                              .arg(QString::fromStdString(numberFormat_.decimalSeparator));
-    QString chosen = plain;
+    QString local;
+    const QString filters = CsvFilters(&local);
+    QString chosen;
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar CSV"),
                                                       QDir::home().filePath(QStringLiteral("leituras-varnix.csv")),
-                                                      plain + QStringLiteral(";;") + local, &chosen);
+                                                      filters, &chosen);
     if (path.isEmpty())
         return;
-    ExportCsv(path, chosen == local ? varnix::CsvStyle::Locale : varnix::CsvStyle::Plain);
+    StartExport(path, chosen == local ? varnix::CsvStyle::Locale : varnix::CsvStyle::Plain);
 }
 
 void TFormPrincipal::ExportCsv(const QString &path, varnix::CsvStyle style)
