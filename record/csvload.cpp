@@ -16,10 +16,9 @@ namespace {
 constexpr std::size_t ProblemsKept = 20;
 
 // The decimals the display text shows: the digits after its decimal mark.
-int PrecisionOf(const std::string &text)
+int PrecisionOf(std::string_view text)
 {
-    const auto space = text.find(' ');
-    const std::string number = text.substr(0, space);
+    const std::string_view number = text.substr(0, text.find(' '));
     const auto mark = number.find_last_of(",.");
     if (mark == std::string::npos)
         return 3;
@@ -32,7 +31,7 @@ int PrecisionOf(const std::string &text)
 long double RatioOf(long double volts, long double value)
 {
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, volts / value, std::chars_format::general, 15);
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, double(volts / value), std::chars_format::general, 15);
     long double ratio = 1;
     std::from_chars(buffer, end, ratio);
     return ratio;
@@ -86,7 +85,7 @@ std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &p
         try {
             if (fields.size() == 1 && fields[0].empty())
                 continue;
-            const CsvRecord r = ParseCsvFields(fields, *style);
+            const CsvRecord r = ParseCsvFields(fields, *style, CsvNumbers::Double);
             const bool raw = r.channelCode >= ChannelCount;
             if (r.display != (raw ? 1u : r.channelCode + 1))
                 throw CsvError("canal " + std::to_string(r.display) + " não corresponde ao código "
@@ -97,10 +96,13 @@ std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &p
             s.precision = PrecisionOf(r.text);
             s.utcOffsetMinutes = r.utcOffsetMinutes;
             LineSettings &cached = last[r.channelCode];
-            if (r.value != 0 && std::isfinite(r.value))
-                s.ratio = RatioOf(r.volts, r.value);
+            const long double volts = r.rawCount * VoltsPerCount;
+            if (cached.known && (r.value == 0 || double(volts / cached.settings.ratio) == double(r.value)))
+                s.ratio = cached.settings.ratio;
+            else if (r.value != 0 && std::isfinite(r.value))
+                s.ratio = RatioOf(volts, r.value);
             else
-                s.ratio = cached.known ? cached.settings.ratio : 1;
+                s.ratio = 1;
             if (!cached.known || cached.settings.title != s.title || cached.settings.unit != s.unit
                 || cached.settings.ratio != s.ratio || cached.settings.precision != s.precision
                 || cached.settings.utcOffsetMinutes != s.utcOffsetMinutes) {

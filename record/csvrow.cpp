@@ -56,13 +56,14 @@ T Integer(const std::string &text, const char *column, T low, T high)
     return value;
 }
 
+template <typename T>
 long double Decimal(std::string text, const char *column, CsvStyle style)
 {
     if (style == CsvStyle::Locale)
         for (char &c : text)
             if (c == ',')
                 c = '.';
-    long double value = 0;
+    T value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
         throw CsvError(std::string(column) + ": \"" + text + "\" não é um número");
@@ -194,20 +195,31 @@ std::string CsvRow(const CsvRecord &r, CsvStyle style, const std::string &decima
 
 bool SplitCsvRow(std::string_view data, std::size_t &pos, char separator, std::vector<std::string> &fields)
 {
-    fields.clear();
+    // The strings of the last row are reused, so that a long file does not
+    // allocate for every field.
+    std::size_t count = 0;
+    const auto next = [&]() -> std::string & {
+        if (count == fields.size())
+            fields.emplace_back();
+        std::string &f = fields[count++];
+        f.clear();
+        return f;
+    };
     std::size_t i = pos;
-    std::string field;
+    std::string *field = &next();
     while (true) {
         if (i < data.size() && data[i] == '"') {
             ++i;
             while (true) {
                 const std::size_t quote = data.find('"', i);
-                if (quote == std::string_view::npos)
+                if (quote == std::string_view::npos) {
+                    fields.clear();
                     return false;
-                field.append(data.substr(i, quote - i));
+                }
+                field->append(data.substr(i, quote - i));
                 i = quote + 1;
                 if (i < data.size() && data[i] == '"') {
-                    field += '"';
+                    *field += '"';
                     ++i;
                     continue;
                 }
@@ -217,27 +229,31 @@ bool SplitCsvRow(std::string_view data, std::size_t &pos, char separator, std::v
         std::size_t end = i;
         while (end < data.size() && data[end] != separator && data[end] != '\n' && data[end] != '\r')
             ++end;
-        field.append(data.substr(i, end - i));
-        if (end >= data.size())
+        field->append(data.substr(i, end - i));
+        if (end >= data.size()) {
+            fields.clear();
             return false;
-        fields.push_back(std::move(field));
-        field.clear();
+        }
         if (data[end] == separator) {
             i = end + 1;
+            field = &next();
             continue;
         }
         if (data[end] == '\r') {
-            if (end + 1 >= data.size())
+            if (end + 1 >= data.size()) {
+                fields.clear();
                 return false;
+            }
             if (data[end + 1] == '\n')
                 ++end;
         }
+        fields.resize(count);
         pos = end + 1;
         return true;
     }
 }
 
-CsvRecord ParseCsvFields(const std::vector<std::string> &f, CsvStyle style)
+CsvRecord ParseCsvFields(const std::vector<std::string> &f, CsvStyle style, CsvNumbers numbers)
 {
     if (f.size() != ColumnCount)
         throw CsvError(std::to_string(f.size()) + " colunas em vez de " + std::to_string(ColumnCount));
@@ -247,8 +263,9 @@ CsvRecord ParseCsvFields(const std::vector<std::string> &f, CsvStyle style)
     r.channelCode = Integer<unsigned>(f[2], "codigo", 0, 15);
     r.title = TextOf(f[3]);
     r.rawCount = Integer<unsigned>(f[4], "contagem", 0, 1023);
-    r.volts = Decimal(f[5], "volts", style);
-    r.value = Decimal(f[6], "valor", style);
+    const auto decimal = numbers == CsvNumbers::Exact ? Decimal<long double> : Decimal<double>;
+    r.volts = decimal(f[5], "volts", style);
+    r.value = decimal(f[6], "valor", style);
     r.unit = TextOf(f[7]);
     r.text = TextOf(f[8]);
     return r;

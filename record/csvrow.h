@@ -66,9 +66,13 @@ std::string CsvRow(const CsvRecord &record, CsvStyle style, const std::string &d
 // does (a torn last row).
 bool SplitCsvRow(std::string_view data, std::size_t &pos, char separator, std::vector<std::string> &fields);
 
+// How volts and value are read: exactly, in extended precision, or to double
+// precision, which is several times faster and enough to draw them.
+enum class CsvNumbers { Exact, Double };
+
 // The fields of one data row. Either decimal mark is accepted in Locale
 // style, whatever the locale. Throws CsvError.
-CsvRecord ParseCsvFields(const std::vector<std::string> &fields, CsvStyle style);
+CsvRecord ParseCsvFields(const std::vector<std::string> &fields, CsvStyle style, CsvNumbers numbers = CsvNumbers::Exact);
 
 inline char CsvSeparator(CsvStyle style) { return style == CsvStyle::Plain ? ',' : ';'; }
 
