@@ -38,6 +38,10 @@ QString TFileRecording::Path() const
 void TFileRecording::Start(const QString &path, CsvStyle style)
 {
     Stop();
+    // A recorder still writing its last rows into the same file must be done
+    // before a new one looks for a torn row there.
+    const std::string file = QFile::encodeName(path).toStdString();
+    std::erase_if(retired_, [&file](const std::unique_ptr<FileRecorder> &r) { return r->Path() == file; });
     const std::uint64_t generation = ++generation_;
     auto onFault = [this, generation](const std::string &reason, const std::string &message) {
         QMetaObject::invokeMethod(
@@ -52,7 +56,7 @@ void TFileRecording::Start(const QString &path, CsvStyle style)
             Qt::QueuedConnection);
     };
     style_ = style;
-    recorder_ = std::make_unique<FileRecorder>(QFile::encodeName(path).toStdString(), style, onFault);
+    recorder_ = std::make_unique<FileRecorder>(file, style, onFault);
 }
 
 void TFileRecording::Stop()
