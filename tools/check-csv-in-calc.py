@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Opens the monitor's CSV exports in LibreOffice Calc, headless, and checks
 what a spreadsheet makes of them: numbers are numbers (in the semicolon
 style with the pt_BR decimal comma), texts are texts, and no cell is a

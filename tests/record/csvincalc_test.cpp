@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -33,7 +34,9 @@ TEST(CsvInCalc, NumbersStayNumbersAndNoTextBecomesAFormula)
     ASSERT_TRUE(WriteCsvFile(local, history, CsvStyle::Locale, ptBr));
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
-    check.start("python3", {VARNIX_SOURCE_DIR "/tools/check-csv-in-calc.py", plain, local});
+    // python3-uno belongs to the system's Python, whatever else is first on the path.
+    check.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+                {VARNIX_SOURCE_DIR "/tools/check-csv-in-calc.py", plain, local});
     ASSERT_TRUE(check.waitForFinished(180000));
     const QString output = QString::fromUtf8(check.readAll());
     if (check.exitCode() == 77)
