@@ -16,6 +16,7 @@
 #include "config/mqttsettings.h"
 #include "config/portmap.h"
 #include "config/savecheck.h"
+#include "record/filerecording.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -74,6 +75,8 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     Publisher = new TReadingPublisher(TabSheet5, this);
     connect(this, &TFormPrincipal::ReadingShown, Publisher, &TReadingPublisher::Publish);
     connect(TabSheet5, &TNetworkPage::SettingsEdited, this, [this] { Guard([this] { Publisher->Apply(); }); });
+    FileRecording = new varnix::TFileRecording(numberFormat_, this);
+    connect(this, &TFormPrincipal::ReadingShown, FileRecording, &varnix::TFileRecording::Take);
 
     SerialPortNG1 = new TSerialPortNG(this);
     SerialPortNG1->OnRxClusterEvent = [this](TSerialPortNG &sender) { SerialPortNG1RxClusterEvent(sender); };
@@ -103,9 +106,12 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
     OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
 
+    BuildRecording();
+
     Guard([this] { FormCreate(); });
     Guard([this] { Publisher->Apply(); });
     TabSheet4->SetTitle(TabSheet3->BoardTitle());
+    Guard([this] { ResumeRecording(); });
 }
 
 // The link goes first: its worker must not hand a cluster to a window whose
@@ -263,6 +269,8 @@ void TFormPrincipal::BitBtn1Click()
     // Our own sections go into the same write as the rest.
     const auto sections = [this](TIniFile &ini) {
         varnix::WriteMqttSettings(ini, configurationPath_, TabSheet5->Settings(), QSysInfo::machineHostName());
+        if (recordingSectionRead_ || !recordingSettings_.file.isEmpty())
+            varnix::WriteRecordingSettings(ini, recordingSettings_);
     };
     auto result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, false, sections);
     if (result == varnix::SaveResult::ChangedOnDisk) {
@@ -335,16 +343,15 @@ void TFormPrincipal::ChartPageShow()
 
 void TFormPrincipal::ExportCsvClick()
 {
-    const QString plain = QStringLiteral("CSV, vírgula e ponto decimal (*.csv)");
-    const QString local = QStringLiteral("CSV para planilha, ponto e vírgula e \"%1\" decimal (*.csv)")
-                              .arg(QString::fromStdString(numberFormat_.decimalSeparator));
-    QString chosen = plain;
+    QString local;
+    const QString filters = CsvFilters(&local);
+    QString chosen;
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar CSV"),
                                                       QDir::home().filePath(QStringLiteral("leituras-varnix.csv")),
-                                                      plain + QStringLiteral(";;") + local, &chosen);
+                                                      filters, &chosen);
     if (path.isEmpty())
         return;
-    ExportCsv(path, chosen == local ? varnix::CsvStyle::Locale : varnix::CsvStyle::Plain);
+    StartExport(path, chosen == local ? varnix::CsvStyle::Locale : varnix::CsvStyle::Plain);
 }
 
 void TFormPrincipal::ExportCsv(const QString &path, varnix::CsvStyle style)

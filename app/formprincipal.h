@@ -8,9 +8,11 @@
 
 #include "board/reading.h"
 #include "board/shownreading.h"
+#include "config/recordingsettings.h"
 #include "record/csvexport.h"
 #include "record/readinghistory.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <QByteArray>
@@ -30,6 +32,10 @@ class TConfigurationPage;
 class TNetworkPage;
 class TReadingPublisher;
 class TSerialPortNG;
+namespace varnix {
+class TBackgroundJob;
+class TFileRecording;
+} // namespace varnix
 
 class TFormPrincipal : public QWidget {
     Q_OBJECT
@@ -57,6 +63,18 @@ public:
     void ClearClick();                                          // "Limpar"
     void AutoReadingToggled(bool on);
 
+    // Recording to a file and records read back (app/recordinghandlers.cpp).
+    void RecordToFileToggled(bool on); // "Gravar em arquivo"
+    void RecordFileClick();            // "Arquivo…"
+    void OpenRecordClick();            // "Abrir registro…"
+    void OpenRecord(const QString &path);
+    void LiveClick();                  // "Ao vivo"
+    void StartExport(const QString &path, varnix::CsvStyle style);
+    void CancelJobClick();             // "Cancelar" of a running export or load
+    bool Busy() const;
+    const varnix::RecordingSettings &Recording() const { return recordingSettings_; }
+    void ChooseRecordingFile(const QString &path, varnix::CsvStyle style);
+
     const varnix::ReadingHistory &History() const { return history_; }
 
 signals:
@@ -80,6 +98,8 @@ public:
     QStatusBar *StatusBar1;
     std::array<QLabel *, 2> StatusPanels;
     TSerialPortNG *SerialPortNG1;
+    varnix::TFileRecording *FileRecording;
+    varnix::TBackgroundJob *Job = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -91,6 +111,13 @@ private:
     void OnClick(QPushButton *button, void (TFormPrincipal::*handler)());
 
     void Record(const varnix::ShownReading &reading);
+    void BuildRecording();
+    void ResumeRecording();
+    void StartRecording();
+    void RecordingFailed(const QString &reason, const QString &message);
+    void ShowRecordingInfo();
+    void RunJob(std::function<void(varnix::TBackgroundJob &)> work, std::function<void()> done);
+    QString CsvFilters(QString *local) const;
 
     QString configurationPath_;
     // The settings file's bytes as this window last read or wrote them.
@@ -100,4 +127,8 @@ private:
     // The saved titles, as the readings page last showed them.
     std::array<QString, 5> channelTitles_;
     bool shownOnce_ = false;
+    varnix::RecordingSettings recordingSettings_;
+    bool recordingSectionRead_ = false;
+    QTimer recordingInfo_;
+    QTimer jobProgress_;
 };

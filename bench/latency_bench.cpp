@@ -2,14 +2,19 @@
 // moment the board's frame is written to the moment its display's text
 // changes.
 //
-//   latency_bench [READINGS]    (default 200)
+//   latency_bench [READINGS] [--record]    (default 200)
+//
+// With --record every reading is also recorded to a file, to compare.
 
+#include "app/chartpage.h"
 #include "app/formprincipal.h"
 #include "bench/benchboard.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,10 +55,16 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int readings = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const bool record = argc > 2 && std::string(argv[2]) == "--record";
 
     BenchBoard board;
     TFormPrincipal form(board.SettingsPath());
     form.show();
+    QTemporaryDir recordingDir;
+    if (record) {
+        form.ChooseRecordingFile(recordingDir.filePath("gravacao.csv"), varnix::CsvStyle::Plain);
+        form.TabSheet4->RecordToFile->setChecked(true);
+    }
 
     bool changed = false;
     Clock::time_point changedAt;

@@ -1,27 +1,28 @@
 #pragma once
 
-// The recorded readings as CSV, UTF-8 with a header row, in two styles:
-// Plain (comma-separated, decimal point), which LibreOffice and Python read
-// without settings, and Locale (semicolon-separated, the locale's decimal
-// separator, with a byte-order mark), which a spreadsheet in pt_BR expects.
+// The in-memory record as CSV (record/csvrow.h gives the columns and styles).
 
+#include "record/csvrow.h"
 #include "record/readinghistory.h"
 
 #include <QString>
 
+#include <functional>
 #include <string>
 
 namespace varnix {
 
-enum class CsvStyle { Plain, Locale };
-
-// "2026-12-11T09:30:01.250-03:00": local time with milliseconds and offset.
-std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes);
+CsvRecord CsvRecordOf(const ReadingHistory &history, const RecordedReading &reading, const NumberFormat &locale);
 
 std::string CsvText(const ReadingHistory &history, CsvStyle style, const NumberFormat &locale);
 
-// Writes to a temporary file beside path and renames it, so a failed export
-// leaves no half file. Throws std::runtime_error("Unable to write to <path>").
-void WriteCsvFile(const QString &path, const ReadingHistory &history, CsvStyle style, const NumberFormat &locale);
+// Told how many rows are written so far; returns false to give up.
+using ExportProgress = std::function<bool(std::size_t rowsDone)>;
+
+// Writes to a temporary file beside path and renames it at the end, so a
+// failed or cancelled export leaves no file. Returns false when cancelled.
+// Throws std::runtime_error("Unable to write to <path>").
+bool WriteCsvFile(const QString &path, const ReadingHistory &history, CsvStyle style, const NumberFormat &locale,
+                  const ExportProgress &progress = {});
 
 } // namespace varnix

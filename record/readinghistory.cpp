@@ -16,7 +16,11 @@ void ReadingHistory::Add(std::int64_t timeMs, int utcOffsetMinutes, const Readin
     record.rawCount = static_cast<std::uint16_t>(reading.RawCount);
     record.channelCode = static_cast<std::uint8_t>(reading.ChannelCode);
     record.settings = Intern({title, raw ? "v" : unit, raw ? 1.0L : ratio, raw ? 3 : precision, utcOffsetMinutes});
+    Append(record);
+}
 
+void ReadingHistory::Append(const RecordedReading &record)
+{
     if (ring_.size() < capacity_) {
         ring_.push_back(record);
         ++size_;

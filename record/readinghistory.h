@@ -46,6 +46,10 @@ public:
     void Add(std::int64_t timeMs, int utcOffsetMinutes, const Reading &reading, const std::string &title,
              int precision, long double ratio, const std::string &unit);
     void Clear();
+    // A reading whose settings were interned already, as a record read back
+    // from a file is built.
+    void Append(const RecordedReading &reading);
+    std::uint32_t Intern(const RecordSettings &settings);
 
     std::size_t Size() const { return size_; }
     std::size_t Capacity() const { return capacity_; }
@@ -63,7 +67,6 @@ public:
     std::string Text(const RecordedReading &r, const NumberFormat &format) const;
 
 private:
-    std::uint32_t Intern(const RecordSettings &settings);
 
     std::size_t capacity_;
     std::vector<RecordedReading> ring_;

@@ -22,11 +22,14 @@ groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fonts-dejavu-co
 groups[sanitize]="clang libclang-rt-14-dev"
 # Building and checking the Debian package.
 groups[package]="dpkg-dev lintian appstream desktop-file-utils file"
+# Checking that the CSV files open in a spreadsheet as meant (the test is
+# skipped where Calc is absent).
+groups[calc]="libreoffice-calc-nogui python3-uno"
 # The benchmarks in bench/.
 groups[bench]="libbenchmark-dev"
 # CI's optional run in a fresh Debian root.
 groups[ci]="mmdebstrap"
-order=(build test sanitize package bench ci)
+order=(build test sanitize package calc bench ci)
 
 list=0
 if [ "${1:-}" = "--list" ]; then

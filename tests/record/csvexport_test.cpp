@@ -68,7 +68,7 @@ TEST(CsvExport, PlainStyleReadsBackWithARealCsvReader)
     ASSERT_EQ(rows.size(), 4) << "python3 could not read the file";
     EXPECT_EQ(rows[0], "data_hora\tcanal\tcodigo\ttitulo\tcontagem\tvolts\tvalor\tunidade\ttexto");
     EXPECT_EQ(rows[1], "2026-12-11T12:00:01.250-03:00\t1\t0\tTensão, \"saída\"\t1023\t4.9951171875\t4995.1171875\tmV\t4.995,117 mV");
-    EXPECT_EQ(rows[2], "2026-12-11T12:00:01.700-03:00\t2\t1\tCanal 2\t64\t0.3125\t-0.15625\tA\t-0,16 A");
+    EXPECT_EQ(rows[2], "2026-12-11T12:00:01.700-03:00\t2\t1\tCanal 2\t64\t0.3125\t-0.15625\tA\t'-0,16 A");
     EXPECT_EQ(rows[3], "2026-12-11T12:00:02.150-03:00\t1\t5\tTensão, \"saída\"\t1023\t4.9951171875\t4.9951171875\tv\t4,995 v");
 }
 
@@ -82,7 +82,21 @@ TEST(CsvExport, LocaleStyleUsesSemicolonsAndTheDecimalComma)
     EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBF" "data_hora;canal;"));
     const QStringList rows = ReadWithPython(path, ";");
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[2], "2026-12-11T12:00:01.700-03:00\t2\t1\tCanal 2\t64\t0,3125\t-0,15625\tA\t-0,16 A");
+    EXPECT_EQ(rows[2], "2026-12-11T12:00:01.700-03:00\t2\t1\tCanal 2\t64\t0,3125\t-0,15625\tA\t'-0,16 A");
+}
+
+TEST(CsvExport, ACancelledExportLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("leituras.csv");
+    ReadingHistory history;
+    const std::string longTitle(2047, 'T');
+    for (int i = 0; i < 2000; ++i)
+        history.Add(1797001201250 + i, -180, DecodeFrame(0xFF, 0x03), longTitle, 3, 1, longTitle);
+    std::size_t calls = 0;
+    EXPECT_FALSE(WriteCsvFile(path, history, CsvStyle::Plain, PtBr, [&](std::size_t) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2u);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
 }
 
 TEST(CsvExport, AFailedExportLeavesNoFile)

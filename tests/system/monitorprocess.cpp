@@ -74,6 +74,12 @@ void MonitorProcess::WriteSettings(const QByteArray &contents) const
         file.write(contents);
 }
 
+void MonitorProcess::Kill()
+{
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
 void MonitorProcess::Start()
 {
     process_.setWorkingDirectory(folder_);

@@ -63,6 +63,8 @@ public:
     // Presses Alt+F4 on the main window; the time it took to exit, or
     // nothing when it was still running after `deadline`.
     std::optional<std::chrono::milliseconds> CloseWithAltF4(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Ends it with SIGKILL, as a crash would, and waits until it is gone.
+    void Kill();
     bool Running() const { return process_.state() != QProcess::NotRunning; }
     int ExitCode() const { return process_.exitCode(); }
     QProcess::ExitStatus ExitStatus() const { return process_.exitStatus(); }

@@ -1,0 +1,274 @@
+#include "record/csvrow.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace varnix {
+
+namespace {
+
+constexpr const char *Columns[] = {"data_hora", "canal", "codigo", "titulo", "contagem", "volts", "valor", "unidade", "texto"};
+constexpr std::size_t ColumnCount = std::size(Columns);
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
+std::string HeaderLine(char separator)
+{
+    std::string line;
+    for (std::size_t i = 0; i < ColumnCount; ++i) {
+        if (i > 0)
+            line += separator;
+        line += Columns[i];
+    }
+    return line;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+int Digits(std::string_view text, std::size_t at, std::size_t count)
+{
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+template <typename T>
+T Integer(const std::string &text, const char *column, T low, T high)
+{
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw CsvError(std::string(column) + ": \"" + text + "\" não é um número válido");
+    return value;
+}
+
+template <typename T>
+long double Decimal(std::string text, const char *column, CsvStyle style)
+{
+    if (style == CsvStyle::Locale)
+        for (char &c : text)
+            if (c == ',')
+                c = '.';
+    T value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        throw CsvError(std::string(column) + ": \"" + text + "\" não é um número");
+    return value;
+}
+
+std::string TextOf(const std::string &cell)
+{
+    return !cell.empty() && cell[0] == '\'' ? cell.substr(1) : cell;
+}
+
+} // namespace
+
+std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes)
+{
+    const std::int64_t localMs = timeMs + std::int64_t(utcOffsetMinutes) * 60000;
+    std::int64_t seconds = localMs / 1000;
+    int millis = static_cast<int>(localMs % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis,
+                  utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    return buffer;
+}
+
+void ParseIsoTimestamp(std::string_view text, std::int64_t &timeMs, int &utcOffsetMinutes)
+{
+    // 2026-12-11T09:30:01.250-03:00
+    if (text.size() != 29 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[19] != '.' || (text[23] != '+' && text[23] != '-') || text[26] != ':')
+        throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+    const int millis = Digits(text, 20, 3), offsetHours = Digits(text, 24, 2), offsetMinutes = Digits(text, 27, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60
+        || offsetHours > 23 || offsetMinutes > 59)
+        throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+    utcOffsetMinutes = (text[23] == '-' ? -1 : 1) * (offsetHours * 60 + offsetMinutes);
+    const std::int64_t local = ((DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60 + second;
+    timeMs = (local - std::int64_t(utcOffsetMinutes) * 60) * 1000 + millis;
+}
+
+std::string CsvHeader(CsvStyle style)
+{
+    const std::string line = HeaderLine(CsvSeparator(style)) + "\r\n";
+    return style == CsvStyle::Locale ? std::string(Bom) + line : line;
+}
+
+std::optional<CsvStyle> CsvStyleOf(std::string_view data)
+{
+    const bool bom = data.substr(0, Bom.size()) == Bom;
+    if (bom)
+        data.remove_prefix(Bom.size());
+    const std::size_t end = data.find_first_of("\r\n");
+    const std::string_view line = data.substr(0, end);
+    if (line == HeaderLine(','))
+        return CsvStyle::Plain;
+    if (line == HeaderLine(';'))
+        return CsvStyle::Locale;
+    return std::nullopt;
+}
+
+std::string CsvTextCell(std::string_view text, char separator)
+{
+    std::string cell;
+    if (!text.empty() && std::string_view("=+-@\t\r'").find(text[0]) != std::string_view::npos)
+        cell = "'";
+    cell += text;
+    if (cell.find_first_of(std::string("\"\r\n") + separator) == std::string::npos)
+        return cell;
+    std::string quoted = "\"";
+    for (char c : cell) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string CsvNumber(long double value, const std::string &decimalSeparator)
+{
+    if (value == 0)
+        return "0";
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 18);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (decimalSeparator != ".") {
+        const auto point = text.find('.');
+        if (point != std::string::npos)
+            text.replace(point, 1, decimalSeparator);
+    }
+    return text;
+}
+
+std::string CsvRow(const CsvRecord &r, CsvStyle style, const std::string &decimalSeparator)
+{
+    const char sep = CsvSeparator(style);
+    const std::string &decimal = style == CsvStyle::Plain ? std::string(".") : decimalSeparator;
+    std::string row;
+    row.reserve(96 + r.title.size() + r.unit.size() + r.text.size());
+    row += IsoTimestamp(r.timeMs, r.utcOffsetMinutes);
+    row += sep;
+    row += std::to_string(r.display);
+    row += sep;
+    row += std::to_string(r.channelCode);
+    row += sep;
+    row += CsvTextCell(r.title, sep);
+    row += sep;
+    row += std::to_string(r.rawCount);
+    row += sep;
+    row += CsvNumber(r.volts, decimal);
+    row += sep;
+    row += CsvNumber(r.value, decimal);
+    row += sep;
+    row += CsvTextCell(r.unit, sep);
+    row += sep;
+    row += CsvTextCell(r.text, sep);
+    row += "\r\n";
+    return row;
+}
+
+bool SplitCsvRow(std::string_view data, std::size_t &pos, char separator, std::vector<std::string> &fields)
+{
+    // The strings of the last row are reused, so that a long file does not
+    // allocate for every field.
+    std::size_t count = 0;
+    const auto next = [&]() -> std::string & {
+        if (count == fields.size())
+            fields.emplace_back();
+        std::string &f = fields[count++];
+        f.clear();
+        return f;
+    };
+    std::size_t i = pos;
+    std::string *field = &next();
+    while (true) {
+        if (i < data.size() && data[i] == '"') {
+            ++i;
+            while (true) {
+                const std::size_t quote = data.find('"', i);
+                if (quote == std::string_view::npos) {
+                    fields.clear();
+                    return false;
+                }
+                field->append(data.substr(i, quote - i));
+                i = quote + 1;
+                if (i < data.size() && data[i] == '"') {
+                    *field += '"';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        }
+        std::size_t end = i;
+        while (end < data.size() && data[end] != separator && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        field->append(data.substr(i, end - i));
+        if (end >= data.size()) {
+            fields.clear();
+            return false;
+        }
+        if (data[end] == separator) {
+            i = end + 1;
+            field = &next();
+            continue;
+        }
+        if (data[end] == '\r') {
+            if (end + 1 >= data.size()) {
+                fields.clear();
+                return false;
+            }
+            if (data[end + 1] == '\n')
+                ++end;
+        }
+        fields.resize(count);
+        pos = end + 1;
+        return true;
+    }
+}
+
+CsvRecord ParseCsvFields(const std::vector<std::string> &f, CsvStyle style, CsvNumbers numbers)
+{
+    if (f.size() != ColumnCount)
+        throw CsvError(std::to_string(f.size()) + " colunas em vez de " + std::to_string(ColumnCount));
+    CsvRecord r;
+    ParseIsoTimestamp(f[0], r.timeMs, r.utcOffsetMinutes);
+    r.display = Integer<unsigned>(f[1], "canal", 1, 5);
+    r.channelCode = Integer<unsigned>(f[2], "codigo", 0, 15);
+    r.title = TextOf(f[3]);
+    r.rawCount = Integer<unsigned>(f[4], "contagem", 0, 1023);
+    const auto decimal = numbers == CsvNumbers::Exact ? Decimal<long double> : Decimal<double>;
+    r.volts = decimal(f[5], "volts", style);
+    r.value = decimal(f[6], "valor", style);
+    r.unit = TextOf(f[7]);
+    r.text = TextOf(f[8]);
+    return r;
+}
+
+} // namespace varnix

@@ -1,0 +1,79 @@
+#pragma once
+
+// One recorded reading as a CSV row, and back. The monitor writes two styles
+// with the same nine columns: Plain (comma-separated, decimal point) and
+// Locale (semicolon-separated, the locale's decimal separator, after a
+// byte-order mark). A reader tells them apart by the header row alone.
+//
+// Text cells that a spreadsheet would run as a formula (beginning with "=",
+// "+", "-", "@", a tab or a carriage return) are written after an apostrophe,
+// and so is a text that begins with an apostrophe, so that reading strips
+// exactly one leading apostrophe and gives back the text as it was.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnix {
+
+enum class CsvStyle { Plain, Locale };
+
+struct CsvRecord {
+    std::int64_t timeMs = 0; // since the epoch, UTC
+    int utcOffsetMinutes = 0;
+    unsigned display = 1;    // "canal": the display the reading went to
+    unsigned channelCode = 0;
+    std::string title;
+    unsigned rawCount = 0;
+    long double volts = 0;
+    long double value = 0;
+    std::string unit;
+    std::string text;        // as the display showed it
+};
+
+// A row that cannot be read; the message says which field and why.
+class CsvError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "2026-12-11T09:30:01.250-03:00": local time with milliseconds and offset.
+std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes);
+// Throws CsvError unless the text is such a time stamp.
+void ParseIsoTimestamp(std::string_view text, std::int64_t &timeMs, int &utcOffsetMinutes);
+
+// The header row, with its line end, and the byte-order mark in Locale style.
+std::string CsvHeader(CsvStyle style);
+// The style whose header begins the data (its first line, with or without a
+// line end), or nothing when the data does not begin with one of ours.
+std::optional<CsvStyle> CsvStyleOf(std::string_view data);
+
+// A text cell: guarded against formulas, quoted when it holds the separator,
+// a quote or a line end.
+std::string CsvTextCell(std::string_view text, char separator);
+// Enough digits to give back the extended value; no grouping; zero is "0",
+// never "-0".
+std::string CsvNumber(long double value, const std::string &decimalSeparator);
+
+// One row with its line end. decimalSeparator is used in Locale style only.
+std::string CsvRow(const CsvRecord &record, CsvStyle style, const std::string &decimalSeparator);
+
+// Splits the row that starts at data[pos] into fields and moves pos past its
+// line end. Returns false, leaving pos, when the data ends before the row
+// does (a torn last row).
+bool SplitCsvRow(std::string_view data, std::size_t &pos, char separator, std::vector<std::string> &fields);
+
+// How volts and value are read: exactly, in extended precision, or to double
+// precision, which is several times faster and enough to draw them.
+enum class CsvNumbers { Exact, Double };
+
+// The fields of one data row. Either decimal mark is accepted in Locale
+// style, whatever the locale. Throws CsvError.
+CsvRecord ParseCsvFields(const std::vector<std::string> &fields, CsvStyle style, CsvNumbers numbers = CsvNumbers::Exact);
+
+inline char CsvSeparator(CsvStyle style) { return style == CsvStyle::Plain ? ',' : ';'; }
+
+} // namespace varnix

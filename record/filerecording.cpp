@@ -1,0 +1,83 @@
+#include "record/filerecording.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+namespace varnix {
+
+CsvRecord CsvRecordOf(const ShownReading &reading)
+{
+    const bool raw = reading.shown.reading.ChannelCode >= ChannelCount;
+    CsvRecord r;
+    r.timeMs = reading.timeMs;
+    r.utcOffsetMinutes = reading.utcOffsetMinutes;
+    r.display = reading.shown.display;
+    r.channelCode = reading.shown.reading.ChannelCode;
+    r.title = reading.title;
+    r.rawCount = reading.shown.reading.RawCount;
+    r.volts = reading.shown.reading.RawCount * VoltsPerCount;
+    r.value = r.volts / (raw ? 1.0L : reading.shown.ratio);
+    r.unit = raw ? std::string("v") : reading.unit;
+    r.text = reading.shown.text;
+    return r;
+}
+
+TFileRecording::TFileRecording(NumberFormat locale, QObject *parent)
+    : QObject(parent)
+    , locale_(std::move(locale))
+{
+}
+
+TFileRecording::~TFileRecording() = default;
+
+QString TFileRecording::Path() const
+{
+    return recorder_ ? QFile::decodeName(QByteArray::fromStdString(recorder_->Path())) : QString();
+}
+
+void TFileRecording::Start(const QString &path, CsvStyle style)
+{
+    Stop();
+    // A recorder still writing its last rows into the same file must be done
+    // before a new one looks for a torn row there.
+    const std::string file = QFile::encodeName(path).toStdString();
+    std::erase_if(retired_, [&file](const std::unique_ptr<FileRecorder> &r) { return r->Path() == file; });
+    const std::uint64_t generation = ++generation_;
+    auto onFault = [this, generation](const std::string &reason, const std::string &message) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, reason, message] {
+                // A recording that was already replaced has nobody to tell.
+                if (generation != generation_ || !recorder_)
+                    return;
+                Stop();
+                emit Failed(QString::fromStdString(reason), QString::fromStdString(message));
+            },
+            Qt::QueuedConnection);
+    };
+    style_ = style;
+    recorder_ = std::make_unique<FileRecorder>(file, style, onFault);
+}
+
+void TFileRecording::Stop()
+{
+    if (recorder_) {
+        recorder_->Finish();
+        retired_.push_back(std::move(recorder_));
+    }
+    Retire();
+}
+
+void TFileRecording::Retire()
+{
+    std::erase_if(retired_, [](const std::unique_ptr<FileRecorder> &r) { return r->Ended(); });
+}
+
+void TFileRecording::Take(const ShownReading &reading)
+{
+    if (!reading.recordFlag || !recorder_)
+        return;
+    recorder_->Append(CsvRow(CsvRecordOf(reading), style_, locale_.decimalSeparator));
+}
+
+} // namespace varnix

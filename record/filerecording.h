@@ -1,0 +1,56 @@
+#pragma once
+
+// Recording to a file: takes every reading the window shows on a channel
+// whose record flag is ticked, as one CSV row, and hands it to a
+// FileRecorder. A fault stops the recording and is reported once, on the
+// thread this object lives in.
+
+#include "board/shownreading.h"
+#include "record/filerecorder.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace varnix {
+
+CsvRecord CsvRecordOf(const ShownReading &reading);
+
+class TFileRecording : public QObject {
+    Q_OBJECT
+public:
+    explicit TFileRecording(NumberFormat locale, QObject *parent = nullptr);
+    // Writes what is queued and closes the file.
+    ~TFileRecording() override;
+
+    // Starts recording into the file, after the one being recorded ends.
+    void Start(const QString &path, CsvStyle style);
+    // Ends the recording; the file is closed by the recorder's thread.
+    void Stop();
+    bool Active() const { return recorder_ != nullptr; }
+    QString Path() const;
+    std::uint64_t Rows() const { return recorder_ ? recorder_->Rows() : 0; }
+    std::uint64_t Bytes() const { return recorder_ ? recorder_->Bytes() : 0; }
+    CsvStyle Style() const { return style_; }
+    bool Opened() const { return recorder_ && recorder_->Opened(); }
+
+    void Take(const ShownReading &reading);
+
+signals:
+    // The recording stopped: a short reason in Portuguese and a full message.
+    void Failed(const QString &reason, const QString &message);
+
+private:
+    void Retire();
+
+    NumberFormat locale_;
+    CsvStyle style_ = CsvStyle::Plain;
+    std::uint64_t generation_ = 0;
+    std::unique_ptr<FileRecorder> recorder_;
+    // Recorders asked to end, still writing what was queued.
+    std::vector<std::unique_ptr<FileRecorder>> retired_;
+};
+
+} // namespace varnix

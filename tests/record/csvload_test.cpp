@@ -1,0 +1,100 @@
+#include "record/csvexport.h"
+#include "record/csvload.h"
+
+#include "tests/support/qtprint.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace varnix;
+
+namespace {
+
+const NumberFormat PtBr{",", "."};
+
+ReadingHistory MixedHistory()
+{
+    ReadingHistory history;
+    std::int64_t t = 1797001201250;
+    const char *ratios[] = {"0,001", "-2", "1", "3,3", "0,5"};
+    for (unsigned i = 0; i < 500; ++i) {
+        const unsigned code = i % 7 == 6 ? 9 : i % 5;
+        const unsigned count = (i * 37) % 1024;
+        const Reading reading = DecodeFrame(static_cast<std::uint8_t>(count & 0xFF),
+                                            static_cast<std::uint8_t>((code << 4) | (count >> 8)));
+        const long double ratio = ParseRatio(ratios[code % 5], PtBr);
+        history.Add(t += 250, i < 250 ? -180 : 60, reading, i % 50 == 0 ? "=Pressão, \"saída\"" : "Canal", 1 + code % 3,
+                    ratio, code == 2 ? "-mA" : "bar");
+    }
+    return history;
+}
+
+TEST(CsvLoad, AnExportReadBackGivesTheSameReadings)
+{
+    const ReadingHistory history = MixedHistory();
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale}) {
+        SCOPED_TRACE(style == CsvStyle::Plain ? "plain" : "locale");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("leituras.csv");
+        ASSERT_TRUE(WriteCsvFile(path, history, style, PtBr));
+        const auto loaded = LoadCsvFile(path);
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->style, style);
+        EXPECT_EQ(loaded->badRows, 0u);
+        const ReadingHistory &back = *loaded->history;
+        ASSERT_EQ(back.Size(), history.Size());
+        for (std::size_t i = 0; i < history.Size(); ++i) {
+            const CsvRecord a = CsvRecordOf(history, history.At(i), PtBr);
+            const CsvRecord b = CsvRecordOf(back, back.At(i), PtBr);
+            ASSERT_EQ(CsvRow(a, CsvStyle::Plain, "."), CsvRow(b, CsvStyle::Plain, ".")) << "row " << i;
+            EXPECT_EQ(history.Value(history.At(i)), back.Value(back.At(i))) << "row " << i;
+        }
+        // Written again, the record read back is the same file.
+        const QString again = dir.filePath("de-novo.csv");
+        ASSERT_TRUE(WriteCsvFile(again, back, style, PtBr));
+        QFile first(path), second(again);
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        EXPECT_EQ(first.readAll(), second.readAll());
+    }
+}
+
+TEST(CsvLoad, BadRowsAreSkippedAndNamedByLine)
+{
+    std::string data = CsvHeader(CsvStyle::Plain);
+    data += "2026-12-11T12:00:01.250-03:00,1,0,Canal 1,512,2.5,2.5,V,\"2,500 V\"\r\n";
+    data += "isto não é uma linha\r\n";
+    data += "2026-12-11T12:00:01.500-03:00,1,0,Canal 1,2000,2.5,2.5,V,\"2,500 V\"\r\n";
+    data += "2026-12-11T12:00:01.750-03:00,3,0,Canal 1,512,2.5,2.5,V,\"2,500 V\"\r\n";
+    data += "2026-12-11T12:00:02.000-03:00,1,0,Canal 1,256,1.25,1.25,V,\"1,250 V\"\r\n";
+    data += "2026-12-11T12:00:02.250-03:00,1,0,Canal 1,25";
+    const auto loaded = LoadCsv(data);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->history->Size(), 2u);
+    EXPECT_EQ(loaded->badRows, 4u);
+    ASSERT_EQ(loaded->problems.size(), 4u);
+    EXPECT_EQ(loaded->problems[0].rfind("Linha 3: ", 0), 0u) << loaded->problems[0];
+    EXPECT_EQ(loaded->problems[1].rfind("Linha 4: contagem", 0), 0u) << loaded->problems[1];
+    EXPECT_EQ(loaded->problems[2].rfind("Linha 5: canal", 0), 0u) << loaded->problems[2];
+    EXPECT_EQ(loaded->problems[3].rfind("Linha 7: ", 0), 0u) << loaded->problems[3];
+}
+
+TEST(CsvLoad, AFileNotOfOursIsRefused)
+{
+    for (const char *data : {"", "nome,idade\r\nAna,30\r\n", "\x7f" "ELF\x02\x01\x01", "data_hora,canal\r\n"}) {
+        SCOPED_TRACE(data);
+        EXPECT_THROW(LoadCsv(data), CsvError);
+    }
+    QTemporaryDir dir;
+    EXPECT_THROW(LoadCsvFile(dir.filePath("nao-existe.csv")), CsvError);
+    EXPECT_THROW(LoadCsvFile(dir.path()), CsvError);
+}
+
+TEST(CsvLoad, CancelledLoadGivesNothing)
+{
+    const std::string data = CsvText(MixedHistory(), CsvStyle::Plain, PtBr);
+    EXPECT_FALSE(LoadCsv(data, [](int) { return false; }).has_value());
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "record/csvrow.h"
+
+#include <gtest/gtest.h>
+
+using namespace varnix;
+
+namespace {
+
+TEST(CsvTextCell, FormulaStartsAreGuardedAndQuotingStillApplies)
+{
+    const struct {
+        const char *text;
+        char separator;
+        const char *cell;
+    } cases[] = {
+        {"Canal 1", ',', "Canal 1"},
+        {"=HYPERLINK(\"http://127.0.0.1/x\",\"clique\")", ',', "\"'=HYPERLINK(\"\"http://127.0.0.1/x\"\",\"\"clique\"\")\""},
+        {"+SUM(1;2)", ',', "'+SUM(1;2)"},
+        {"+SUM(1;2)", ';', "\"'+SUM(1;2)\""},
+        {"@A1", ',', "'@A1"},
+        {"-4,995 V", ';', "'-4,995 V"},
+        {"-4,995 V", ',', "\"'-4,995 V\""},
+        {"\tcmd", ',', "'\tcmd"},
+        {"\rcmd", ',', "\"'\rcmd\""},
+        {"'quoted", ',', "''quoted"},
+        {"a=b", ',', "a=b"},
+        {"", ',', ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CsvTextCell(c.text, c.separator), c.cell);
+    }
+}
+
+TEST(CsvNumber, ShortestExactTextAndNoNegativeZero)
+{
+    EXPECT_EQ(CsvNumber(4.9951171875L, "."), "4.9951171875");
+    EXPECT_EQ(CsvNumber(-0.15625L, ","), "-0,15625");
+    EXPECT_EQ(CsvNumber(-0.0L, "."), "0");
+    EXPECT_EQ(CsvNumber(0.0L / -1.0L, ","), "0");
+    EXPECT_EQ(CsvNumber(4.9951171875e20L, "."), "4.9951171875e+20");
+}
+
+TEST(IsoTimestamp, ReadsBackWhatItWrites)
+{
+    for (const std::int64_t ms : {std::int64_t(0), std::int64_t(1797001201250), std::int64_t(-1), std::int64_t(951782400123)})
+        for (const int offset : {0, -180, 330, 840}) {
+            std::int64_t back = 0;
+            int backOffset = 0;
+            ParseIsoTimestamp(IsoTimestamp(ms, offset), back, backOffset);
+            EXPECT_EQ(back, ms) << IsoTimestamp(ms, offset);
+            EXPECT_EQ(backOffset, offset);
+        }
+    std::int64_t ms = 0;
+    int offset = 0;
+    for (const char *bad : {"", "2026-12-11 12:00:01.250-03:00", "2026-13-11T12:00:01.250-03:00", "2026-12-11T12:00:01.2x0-03:00"})
+        EXPECT_THROW(ParseIsoTimestamp(bad, ms, offset), CsvError) << bad;
+}
+
+TEST(CsvStyleOf, ToldApartByTheHeaderAlone)
+{
+    EXPECT_EQ(CsvStyleOf(CsvHeader(CsvStyle::Plain)), CsvStyle::Plain);
+    EXPECT_EQ(CsvStyleOf(CsvHeader(CsvStyle::Locale)), CsvStyle::Locale);
+    EXPECT_EQ(CsvStyleOf("data_hora;canal;codigo;titulo;contagem;volts;valor;unidade;texto\n"), CsvStyle::Locale);
+    EXPECT_EQ(CsvStyleOf("data_hora,canal,codigo,titulo,contagem,volts,valor,unidade"), std::nullopt);
+    EXPECT_EQ(CsvStyleOf("nome,idade\r\n"), std::nullopt);
+    EXPECT_EQ(CsvStyleOf(""), std::nullopt);
+}
+
+TEST(CsvRow, WrittenRowsReadBackInBothStyles)
+{
+    CsvRecord r;
+    r.timeMs = 1797001201700;
+    r.utcOffsetMinutes = -180;
+    r.display = 2;
+    r.channelCode = 1;
+    r.title = "=1+1, \"x\"";
+    r.rawCount = 64;
+    r.volts = 0.3125L;
+    r.value = -0.15625L;
+    r.unit = "@A";
+    r.text = "-0,16 @A";
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale}) {
+        const std::string row = CsvRow(r, style, ",");
+        std::vector<std::string> fields;
+        std::size_t pos = 0;
+        ASSERT_TRUE(SplitCsvRow(row, pos, CsvSeparator(style), fields)) << row;
+        EXPECT_EQ(pos, row.size());
+        const CsvRecord back = ParseCsvFields(fields, style);
+        EXPECT_EQ(back.timeMs, r.timeMs);
+        EXPECT_EQ(back.utcOffsetMinutes, r.utcOffsetMinutes);
+        EXPECT_EQ(back.display, r.display);
+        EXPECT_EQ(back.channelCode, r.channelCode);
+        EXPECT_EQ(back.title, r.title);
+        EXPECT_EQ(back.rawCount, r.rawCount);
+        EXPECT_EQ(back.volts, r.volts);
+        EXPECT_EQ(back.value, r.value);
+        EXPECT_EQ(back.unit, r.unit);
+        EXPECT_EQ(back.text, r.text);
+    }
+}
+
+TEST(SplitCsvRow, ATornRowIsNoRow)
+{
+    const std::string row = "2026-12-11T12:00:01.700-03:00,2,1,\"a,b\",64,0.3125,0.3125,V,\"0,313 V\"\r\n";
+    for (std::size_t cut = 0; cut < row.size(); ++cut) {
+        std::vector<std::string> fields;
+        std::size_t pos = 0;
+        EXPECT_FALSE(SplitCsvRow(std::string_view(row).substr(0, cut), pos, ',', fields)) << cut;
+        EXPECT_EQ(pos, 0u);
+    }
+}
+
+TEST(ParseCsvFields, BadFieldsSayWhich)
+{
+    const std::vector<std::string> good = {"2026-12-11T12:00:01.700-03:00", "2", "1", "T", "64", "0.3125", "0.3125", "V", "0,313 V"};
+    EXPECT_NO_THROW(ParseCsvFields(good, CsvStyle::Plain));
+    const struct {
+        std::size_t column;
+        const char *value;
+        const char *named;
+    } cases[] = {
+        {0, "ontem", "data_hora"}, {1, "6", "canal"},     {2, "16", "codigo"}, {4, "1024", "contagem"},
+        {4, "-1", "contagem"},     {5, "1.2.3", "volts"}, {6, "", "valor"},    {6, "abc", "valor"},
+    };
+    for (const auto &c : cases) {
+        auto fields = good;
+        fields[c.column] = c.value;
+        try {
+            ParseCsvFields(fields, CsvStyle::Plain);
+            ADD_FAILURE() << c.value << " was read";
+        } catch (const CsvError &error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+    }
+    auto fewer = good;
+    fewer.pop_back();
+    EXPECT_THROW(ParseCsvFields(fewer, CsvStyle::Plain), CsvError);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+#include "record/filerecorder.h"
+
+#include "board/reading.h"
+
+#include "tests/support/ptyboard.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/unwritable.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace varnix;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Row(int i, CsvStyle style = CsvStyle::Plain)
+{
+    CsvRecord r;
+    r.timeMs = 1797001201250 + i * 250;
+    r.utcOffsetMinutes = -180;
+    r.display = 1 + i % 5;
+    r.channelCode = i % 5;
+    r.title = "Canal " + std::to_string(1 + i % 5);
+    r.rawCount = static_cast<unsigned>(i % 1024);
+    r.volts = r.rawCount * VoltsPerCount;
+    r.value = r.volts;
+    r.unit = "V";
+    r.text = "x";
+    return CsvRow(r, style, ",");
+}
+
+QByteArray Contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+}
+
+void Write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A recorder and what it reported.
+struct Recording {
+    explicit Recording(const QString &path, CsvStyle style = CsvStyle::Plain)
+        : recorder(std::make_unique<FileRecorder>(QFile::encodeName(path).toStdString(), style,
+                                                  [this](const std::string &r, const std::string &m) {
+                                                      const std::lock_guard lock(mutex);
+                                                      reasons.push_back(r);
+                                                      message = m;
+                                                  }))
+    {
+    }
+    std::vector<std::string> Reasons()
+    {
+        const std::lock_guard lock(mutex);
+        return reasons;
+    }
+    bool WaitForFault() { return WaitFor([this] { return !Reasons().empty(); }, 10s); }
+
+    std::mutex mutex;
+    std::vector<std::string> reasons;
+    std::string message;
+    std::unique_ptr<FileRecorder> recorder;
+};
+
+QByteArray Rows(int from, int to, CsvStyle style = CsvStyle::Plain)
+{
+    std::string rows;
+    for (int i = from; i < to; ++i)
+        rows += Row(i, style);
+    return QByteArray::fromStdString(rows);
+}
+
+TEST(FileRecorder, TheHeaderOnlyWhenTheFileIsNewOrEmptyThenRowsFollow)
+{
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("gravacao.csv");
+        const QByteArray header = QByteArray::fromStdString(CsvHeader(style));
+        for (const bool existsEmpty : {false, true}) {
+            QFile::remove(path);
+            if (existsEmpty)
+                Write(path, {});
+            {
+                Recording rec(path, style);
+                for (int i = 0; i < 3; ++i)
+                    rec.recorder->Append(Row(i, style));
+                ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 3; }));
+                EXPECT_EQ(Contents(path), header + Rows(0, 3, style));
+            }
+            {
+                Recording rec(path, style);
+                ASSERT_TRUE(WaitFor([&] { return rec.recorder->Opened(); }));
+                EXPECT_EQ(rec.recorder->Rows(), 3u);
+                rec.recorder->Append(Row(3, style));
+            }
+            EXPECT_EQ(Contents(path), header + Rows(0, 4, style));
+        }
+    }
+}
+
+TEST(FileRecorder, ATornLastRowIsCutOffOnOpening)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gravacao.csv");
+    const QByteArray header = QByteArray::fromStdString(CsvHeader(CsvStyle::Plain));
+    const QByteArray torn = Rows(2, 3).left(20);
+    const struct {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"torn row", header + Rows(0, 2) + torn, header + Rows(0, 2) + Rows(5, 6)},
+        {"row without its line feed", header + Rows(0, 2).chopped(1), header + Rows(0, 1) + Rows(5, 6)},
+        {"torn header", header.left(17), header + Rows(5, 6)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(path, c.before);
+        {
+            Recording rec(path);
+            rec.recorder->Append(Row(5));
+        }
+        EXPECT_EQ(Contents(path), c.after);
+    }
+}
+
+TEST(FileRecorder, AFileNotOursOrOfTheOtherStyleIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("outro.csv");
+    const struct {
+        const char *name;
+        QByteArray contents;
+        CsvStyle style;
+        const char *reason;
+    } cases[] = {
+        {"foreign", "nome,idade\r\nAna,30\r\n", CsvStyle::Plain, "não é um registro do monitor"},
+        {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00", 9), CsvStyle::Plain, "não é um registro do monitor"},
+        {"other style", QByteArray::fromStdString(CsvHeader(CsvStyle::Locale)) + Rows(0, 1, CsvStyle::Locale), CsvStyle::Plain,
+         "arquivo no outro formato"},
+        {"other style, locale asked", QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)), CsvStyle::Locale,
+         "arquivo no outro formato"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(path, c.contents);
+        Recording rec(path, c.style);
+        ASSERT_TRUE(rec.WaitForFault());
+        rec.recorder->Append(Row(1));
+        rec.recorder.reset();
+        EXPECT_EQ(rec.reasons, std::vector<std::string>{c.reason});
+        EXPECT_NE(rec.message.find("outro.csv"), std::string::npos) << rec.message;
+        EXPECT_EQ(Contents(path), c.contents);
+    }
+}
+
+TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
+{
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        QTemporaryDir dir;
+        const QString sub = dir.filePath("sub");
+        QDir().mkpath(sub);
+        const QString path = sub + "/gravacao.csv";
+        Recording rec(path);
+        rec.recorder->Append(Row(0));
+        ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 1; }));
+        if (folder)
+            ASSERT_TRUE(QDir(sub).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(path));
+        int i = 1;
+        ASSERT_TRUE(WaitFor([&] {
+            rec.recorder->Append(Row(i++));
+            return !rec.Reasons().empty();
+        }));
+        rec.recorder.reset();
+        EXPECT_EQ(rec.reasons, std::vector<std::string>{"arquivo removido"});
+    }
+}
+
+TEST(FileRecorder, LostPermissionStopsTheRecordingAndKeepsTheRows)
+{
+    ImmutableCapableDir dir;
+    if (!dir.IsValid())
+        GTEST_SKIP() << dir.Why();
+    const QString path = dir.FilePath("gravacao.csv");
+    Recording rec(path);
+    rec.recorder->Append(Row(0));
+    ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 1; }));
+    ASSERT_TRUE(dir.MakeImmutable(path));
+    rec.recorder->Append(Row(1));
+    ASSERT_TRUE(rec.WaitForFault());
+    rec.recorder.reset();
+    EXPECT_EQ(rec.reasons, std::vector<std::string>{"sem permissão de escrita"});
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, 1));
+}
+
+// A small file system that fills up; mounted in a mount namespace of this
+// test's own, so that nothing outside sees it and it goes with the process.
+TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (!qEnvironmentVariableIsSet("VARNIX_PRIVATE_MOUNTS")) {
+        QProcess inner;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VARNIX_PRIVATE_MOUNTS", "1");
+        inner.setProcessEnvironment(env);
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        inner.start("unshare", {"--mount", "--propagation", "private", QCoreApplication::applicationFilePath(),
+                                "--gtest_filter=FileRecorderDisk.*"});
+        if (!inner.waitForStarted(5000))
+            GTEST_SKIP() << "unshare cannot be started";
+        ASSERT_TRUE(inner.waitForFinished(60000));
+        const QString output = QString::fromUtf8(inner.readAll());
+        if (output.contains("unshare failed"))
+            GTEST_SKIP() << "no private mount namespace here: " << output.toStdString();
+        EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    QTemporaryDir dir;
+    const QString point = dir.filePath("disco");
+    QDir().mkpath(point);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    const QString path = point + "/gravacao.csv";
+    Recording rec(path);
+    int appended = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 0; i < 50; ++i)
+            rec.recorder->Append(Row(appended++));
+        return !rec.Reasons().empty();
+    }, 20s));
+    const std::uint64_t rows = rec.recorder->Rows();
+    rec.recorder.reset();
+    EXPECT_EQ(rec.reasons, std::vector<std::string>{"disco cheio"});
+    const QByteArray contents = Contents(path);
+    EXPECT_GT(rows, 100u);
+    EXPECT_EQ(contents, QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, static_cast<int>(rows)));
+    ::umount2(QFile::encodeName(point).constData(), MNT_DETACH);
+}
+
+} // namespace
