@@ -2,8 +2,11 @@
 
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
+#include "app/devicedialog.h"
 #include "app/errorbox.h"
 #include "board/autoreader.h"
+#include "board/devicelist.h"
+#include "board/linkreconnect.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
 #include "config/inifile.h"
@@ -13,7 +16,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -24,7 +26,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QThread>
 
 namespace {
 
@@ -76,6 +77,8 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
 
     SerialPortNG1 = new TSerialPortNG(this);
     SerialPortNG1->OnRxClusterEvent = [this](TSerialPortNG &sender) { SerialPortNG1RxClusterEvent(sender); };
+    connect(SerialPortNG1, &TSerialPortNG::LineChanged, this, &TFormPrincipal::ShowLineState);
+    LinkReconnect = new TLinkReconnect(*SerialPortNG1, this);
 
     AutoReader = new TAutoReader(
         [this] {
@@ -101,6 +104,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
             [this](int seconds) { AutoReader->SetInterval(seconds * 1000); });
     OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
     OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
+    OnClick(TabSheet3->DevicesButton, &TFormPrincipal::DevicesClick);
 
     Guard([this] { FormCreate(); });
     TabSheet4->SetTitle(TabSheet3->BoardTitle());
@@ -174,6 +178,9 @@ void TFormPrincipal::BuildReadingsPage()
     StatusPanels[1] = new QLabel(QStringLiteral("Velocidade:"));
     StatusBar1->addWidget(StatusPanels[0]);
     StatusBar1->addWidget(StatusPanels[1], 1);
+    LinkStatePanel = new QLabel;
+    LinkStatePanel->setTextFormat(Qt::PlainText);
+    StatusBar1->addPermanentWidget(LinkStatePanel);
 
     // Displays 1 to 5, "&Fechar", then the read buttons.
     QList<QWidget *> order(Displays.begin(), Displays.end());
@@ -235,13 +242,18 @@ void TFormPrincipal::ReadChannel(int channel)
 
 void TFormPrincipal::BitBtn1Click()
 {
-    if (varnix::SaveConfiguration(configurationPath_, *TabSheet3) == varnix::SaveResult::FileMissing)
+    if (varnix::SaveConfiguration(configurationPath_, *TabSheet3) == varnix::SaveResult::FileMissing) {
         ShowMessage(this, QStringLiteral("Arquivo de configuração não encontrado!"));
+        return;
+    }
+    if (chosenPorts_)
+        varnix::SavePortMap(configurationPath_, *chosenPorts_);
 }
 
 void TFormPrincipal::BitBtn7Click()
 {
     varnix::ReloadConfiguration(configurationPath_, *TabSheet3);
+    chosenPorts_.reset();
     PageControl1->setCurrentIndex(0);
 }
 
@@ -332,6 +344,25 @@ void TFormPrincipal::AutoReadingToggled(bool on)
     AutoReader->Start(TabSheet4->IntervalSeconds->value() * 1000);
 }
 
+// The device list is read only now, when the user asks for it.
+void TFormPrincipal::DevicesClick()
+{
+    const varnix::PortMap current = chosenPorts_ ? *chosenPorts_ : varnix::ReadPortMap(configurationPath_);
+    auto *dialog = new TDeviceDialog(current, varnix::SerialDevices(DeviceRoot), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { chosenPorts_ = dialog->Mapping(); });
+    dialog->open();
+}
+
+void TFormPrincipal::ShowLineState(const varnix::LineEvent &event)
+{
+    const varnix::LineState state = shownLineState_ ? varnix::ShownLineState(*shownLineState_, event.state) : event.state;
+    shownLineState_ = state;
+    LinkStatePanel->setText(varnix::LineStateText(state));
+    if (state == event.state)
+        LinkStatePanel->setToolTip(varnix::LineStateToolTip(event));
+}
+
 void TFormPrincipal::closeEvent(QCloseEvent *event)
 {
     Guard([this] { FormClose(); });
@@ -341,11 +372,7 @@ void TFormPrincipal::closeEvent(QCloseEvent *event)
 void TFormPrincipal::FormClose()
 {
     AutoReader->Stop();
-    // A command the automatic reading has just handed over may still be on
-    // its way out; the closing command must not be dropped behind it.
-    const QDeadlineTimer deadline(250);
-    while (SerialPortNG1->SendInProgress() && !deadline.hasExpired())
-        QThread::msleep(1);
-    SerialPortNG1->SendText(QByteArray(1, CloseCommand));
-    SerialPortNG1->SetActive(false);
+    LinkReconnect->Stop();
+    // After a command the automatic reading may just have handed over.
+    SerialPortNG1->CloseWith(QByteArray(1, CloseCommand));
 }

@@ -6,8 +6,10 @@
 // leaves through one signal, ReadingShown, to whatever keeps or passes on
 // readings; the in-memory history it owns is the first of those.
 
+#include "board/linestate.h"
 #include "board/reading.h"
 #include "board/shownreading.h"
+#include "config/portmap.h"
 #include "record/csvexport.h"
 #include "record/readinghistory.h"
 
@@ -15,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -24,6 +27,7 @@ class QTabWidget;
 class TAutoReader;
 class TChartPage;
 class TConfigurationPage;
+class TLinkReconnect;
 class TSerialPortNG;
 
 class TFormPrincipal : public QWidget {
@@ -51,6 +55,11 @@ public:
     void ExportCsv(const QString &path, varnix::CsvStyle style); // throws when it cannot write
     void ClearClick();                                          // "Limpar"
     void AutoReadingToggled(bool on);
+    void DevicesClick();                                        // "Dispositivos…"
+    void ShowLineState(const varnix::LineEvent &event);
+
+    // The folder under which "Dispositivos…" looks for serial devices.
+    QString DeviceRoot = QStringLiteral("/");
 
     const varnix::ReadingHistory &History() const { return history_; }
 
@@ -72,7 +81,9 @@ public:
     QPushButton *BitBtn3; // "&Fechar"
     QStatusBar *StatusBar1;
     std::array<QLabel *, 2> StatusPanels;
+    QLabel *LinkStatePanel; // the third panel: the state of the line
     TSerialPortNG *SerialPortNG1;
+    TLinkReconnect *LinkReconnect;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -91,4 +102,7 @@ private:
     // The saved titles, as the readings page last showed them.
     std::array<QString, 5> channelTitles_;
     bool shownOnce_ = false;
+    // The devices chosen in "Dispositivos…", for the next "Salvar".
+    std::optional<varnix::PortMap> chosenPorts_;
+    std::optional<varnix::LineState> shownLineState_;
 };
