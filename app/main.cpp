@@ -1,4 +1,5 @@
 #include "app/formprincipal.h"
+#include "app/signalclose.h"
 #include "config/configuration.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     TFormPrincipal form(varnix::ConfigurationPath(QCoreApplication::applicationDirPath()));
+    TSignalClose closeOnSignal(form);
     form.show();
     return app.exec();
 }
