@@ -367,3 +367,24 @@ TEST(LinkLine, ADeviceTheUserMayNotOpenIsNoPermissionWithItsGroup)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3) << "1: no permission, 2: group named";
 }
+
+// The next pseudo-terminal opened anywhere usually takes the freed number;
+// it is someone else's terminal, not the board.
+TEST(LinkLine, ALostPseudoTerminalsNumberIsNotTakenAgain)
+{
+    auto first = std::make_unique<PtyBoard>();
+    const QString path = first->DevicePath();
+    WatchedLink w;
+    TLinkReconnect reconnect(w.link);
+    w.link.SetCommPort(path);
+    w.link.SetActive(true);
+    first.reset();
+    ASSERT_TRUE(w.WaitForState(LineState::Lost));
+    PtyBoard other;
+    if (other.DevicePath() != path)
+        GTEST_SKIP() << "the number went elsewhere: " << other.DevicePath().toStdString();
+    QTest::qWait(2500);
+    EXPECT_FALSE(w.link.Active());
+    EXPECT_EQ(other.Receive(0ms), QByteArray());
+    reconnect.Stop();
+}
