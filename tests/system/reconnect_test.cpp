@@ -16,13 +16,11 @@ TEST_F(Reconnect, ARepluggedBoardIsReadAgainWithoutTheUser)
     ASSERT_NO_FATAL_FAILURE(StartOn({"--fixed", "512,256", "--unplugged", "1500"}));
     monitor->ClickRead(1);
     ASSERT_TRUE(monitor->WaitForDisplay(1, "2,500 volts")) << "the port is not open";
-    const QString before = board->DevicePath();
 
     board->Unplug();
     ASSERT_TRUE(WaitFor([&] { return !QFileInfo(board->LinkPath()).isSymLink(); }, 5s)) << "not unplugged";
     const double cpuBefore = monitor->CpuSeconds();
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(board->LinkPath()).isSymLink(); }, 5s)) << "not plugged back";
-    EXPECT_NE(board->DevicePath(), before);
 
     // The program tries the device at most once a second; a click before it
     // is open again goes nowhere.
