@@ -373,6 +373,7 @@ void TFormPrincipal::FormClose()
 {
     AutoReader->Stop();
     LinkReconnect->Stop();
-    // After a command the automatic reading may just have handed over.
+    // The link sends it after a command the automatic reading may just have
+    // handed over, instead of dropping it as a second pending write.
     SerialPortNG1->CloseWith(QByteArray(1, CloseCommand));
 }

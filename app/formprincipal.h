@@ -4,7 +4,8 @@
 // read buttons, the configuration page and the chart page. It wires the
 // controls to the board link and to the settings file. Every reading it shows
 // leaves through one signal, ReadingShown, to whatever keeps or passes on
-// readings; the in-memory history it owns is the first of those.
+// readings; the in-memory history it owns is the first of those. The link's
+// line events reach the third status panel and the reconnecting.
 
 #include "board/linestate.h"
 #include "board/reading.h"
