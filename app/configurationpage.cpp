@@ -64,6 +64,8 @@ TConfigurationPage::TConfigurationPage(QWidget *parent)
     ComboBox2->addItems(varnix::PortNames);
     ComboBox2->setGeometry(8, 32, 134, 21);
     ComboBox2->setAccessibleName(QStringLiteral("Porta"));
+    DevicesButton = new QPushButton(QStringLiteral("Dispositivos…"), GroupBox1);
+    DevicesButton->setGeometry(8, 58, 134, 23);
 
     GroupBox4 = new QGroupBox(QStringLiteral("Registro dos dados"), this);
     GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
@@ -120,7 +122,7 @@ TConfigurationPage::TConfigurationPage(QWidget *parent)
     append(SpinEdits);
     append(RatioEdits);
     append(UnitEdits);
-    order << ComboBox2;
+    order << ComboBox2 << DevicesButton;
     append(RecordBoxes);
     order << BitBtn1 << BitBtn7 << Edit2;
     for (int i = 1; i < order.size(); ++i)

@@ -42,6 +42,7 @@ public:
     QGroupBox *GroupBox1;
     QLabel *Label7;
     QComboBox *ComboBox2;
+    QPushButton *DevicesButton; // "Dispositivos…"
     QGroupBox *GroupBox4;
     std::array<QCheckBox *, 5> RecordBoxes;  // CheckBox6 .. CheckBox10
     QGroupBox *GroupBox2;

@@ -4,12 +4,15 @@
 #include "app/closeicon.h"
 #include "app/configurationpage.h"
 #include "app/displaytext.h"
+#include "app/devicedialog.h"
 #include "app/errorbox.h"
 #include "app/localenumberformat.h"
 #include "app/networkpage.h"
 #include "app/readingpublisher.h"
 #include "app/windowfonts.h"
 #include "board/autoreader.h"
+#include "board/devicelist.h"
+#include "board/linkreconnect.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
 #include "config/inifile.h"
@@ -22,7 +25,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -33,7 +35,6 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabWidget>
-#include <QThread>
 
 namespace {
 
@@ -80,6 +81,8 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
 
     SerialPortNG1 = new TSerialPortNG(this);
     SerialPortNG1->OnRxClusterEvent = [this](TSerialPortNG &sender) { SerialPortNG1RxClusterEvent(sender); };
+    connect(SerialPortNG1, &TSerialPortNG::LineChanged, this, &TFormPrincipal::ShowLineState);
+    LinkReconnect = new TLinkReconnect(*SerialPortNG1, this);
 
     AutoReader = new TAutoReader(
         [this] {
@@ -105,6 +108,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
             [this](int seconds) { AutoReader->SetInterval(seconds * 1000); });
     OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
     OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
+    OnClick(TabSheet3->DevicesButton, &TFormPrincipal::DevicesClick);
 
     BuildRecording();
 
@@ -189,6 +193,9 @@ void TFormPrincipal::BuildReadingsPage()
         panel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanels[0]);
     StatusBar1->addWidget(StatusPanels[1], 1);
+    LinkStatePanel = new QLabel;
+    LinkStatePanel->setTextFormat(Qt::PlainText);
+    StatusBar1->addPermanentWidget(LinkStatePanel);
 
     // Displays 1 to 5, "&Fechar", then the read buttons.
     QList<QWidget *> order(Displays.begin(), Displays.end());
@@ -271,6 +278,8 @@ void TFormPrincipal::BitBtn1Click()
         varnix::WriteMqttSettings(ini, configurationPath_, TabSheet5->Settings(), QSysInfo::machineHostName());
         if (recordingSectionRead_ || !recordingSettings_.file.isEmpty())
             varnix::WriteRecordingSettings(ini, recordingSettings_);
+        if (chosenPorts_)
+            varnix::WritePortMap(ini, *chosenPorts_);
     };
     auto result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, false, sections);
     if (result == varnix::SaveResult::ChangedOnDisk) {
@@ -289,6 +298,7 @@ void TFormPrincipal::BitBtn7Click()
         TabSheet5->SetSettings(varnix::ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
         Publisher->Apply();
     }
+    chosenPorts_.reset();
     PageControl1->setCurrentIndex(0);
 }
 
@@ -378,6 +388,25 @@ void TFormPrincipal::AutoReadingToggled(bool on)
     AutoReader->Start(TabSheet4->IntervalSeconds->value() * 1000);
 }
 
+// The device list is read only now, when the user asks for it.
+void TFormPrincipal::DevicesClick()
+{
+    const varnix::PortMap current = chosenPorts_ ? *chosenPorts_ : varnix::ReadPortMap(configurationPath_);
+    auto *dialog = new TDeviceDialog(current, varnix::SerialDevices(DeviceRoot), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { chosenPorts_ = dialog->Mapping(); });
+    dialog->open();
+}
+
+void TFormPrincipal::ShowLineState(const varnix::LineEvent &event)
+{
+    const varnix::LineState state = shownLineState_ ? varnix::ShownLineState(*shownLineState_, event.state) : event.state;
+    shownLineState_ = state;
+    LinkStatePanel->setText(varnix::LineStateText(state));
+    if (state == event.state)
+        LinkStatePanel->setToolTip(varnix::LineStateToolTip(event));
+}
+
 void TFormPrincipal::closeEvent(QCloseEvent *event)
 {
     Guard([this] { FormClose(); });
@@ -387,11 +416,8 @@ void TFormPrincipal::closeEvent(QCloseEvent *event)
 void TFormPrincipal::FormClose()
 {
     AutoReader->Stop();
-    // A command the automatic reading has just handed over may still be on
-    // its way out; the closing command must not be dropped behind it.
-    const QDeadlineTimer deadline(250);
-    while (SerialPortNG1->SendInProgress() && !deadline.hasExpired())
-        QThread::msleep(1);
-    SerialPortNG1->SendText(QByteArray(1, CloseCommand));
-    SerialPortNG1->SetActive(false);
+    LinkReconnect->Stop();
+    // The link sends it after a command the automatic reading may just have
+    // handed over, instead of dropping it as a second pending write.
+    SerialPortNG1->CloseWith(QByteArray(1, CloseCommand));
 }

@@ -4,11 +4,14 @@
 // read buttons, the configuration page and the chart page. It wires the
 // controls to the board link and to the settings file. Every reading it shows
 // leaves through one signal, ReadingShown, to whatever keeps or passes on
-// readings; the in-memory history it owns is the first of those.
+// readings; the in-memory history it owns is the first of those. The link's
+// line events reach the third status panel and the reconnecting.
 
+#include "board/linestate.h"
 #include "board/reading.h"
 #include "board/shownreading.h"
 #include "config/recordingsettings.h"
+#include "config/portmap.h"
 #include "record/csvexport.h"
 #include "record/readinghistory.h"
 
@@ -31,6 +34,7 @@ class TChartPage;
 class TConfigurationPage;
 class TNetworkPage;
 class TReadingPublisher;
+class TLinkReconnect;
 class TSerialPortNG;
 namespace varnix {
 class TBackgroundJob;
@@ -62,6 +66,11 @@ public:
     void ExportCsv(const QString &path, varnix::CsvStyle style); // throws when it cannot write
     void ClearClick();                                          // "Limpar"
     void AutoReadingToggled(bool on);
+    void DevicesClick();                                        // "Dispositivos…"
+    void ShowLineState(const varnix::LineEvent &event);
+
+    // The folder under which "Dispositivos…" looks for serial devices.
+    QString DeviceRoot = QStringLiteral("/");
 
     // Recording to a file and records read back (app/recordinghandlers.cpp).
     void RecordToFileToggled(bool on); // "Gravar em arquivo"
@@ -97,9 +106,11 @@ public:
     QPushButton *BitBtn3; // "&Fechar"
     QStatusBar *StatusBar1;
     std::array<QLabel *, 2> StatusPanels;
+    QLabel *LinkStatePanel; // the third panel: the state of the line
     TSerialPortNG *SerialPortNG1;
     varnix::TFileRecording *FileRecording;
     varnix::TBackgroundJob *Job = nullptr;
+    TLinkReconnect *LinkReconnect;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -131,4 +142,7 @@ private:
     bool recordingSectionRead_ = false;
     QTimer recordingInfo_;
     QTimer jobProgress_;
+    // The devices chosen in "Dispositivos…", for the next "Salvar".
+    std::optional<varnix::PortMap> chosenPorts_;
+    std::optional<varnix::LineState> shownLineState_;
 };

@@ -1,5 +1,6 @@
 #include "app/formprincipal.h"
 #include "app/qttranslations.h"
+#include "app/signalclose.h"
 #include "config/configuration.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     // Before the window, so that a box raised while it starts is translated too.
     InstallQtTranslations(QLocale::system());
     TFormPrincipal form(varnix::ConfigurationPath(QCoreApplication::applicationDirPath()));
+    TSignalClose closeOnSignal(form);
     form.show();
     return app.exec();
 }

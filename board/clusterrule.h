@@ -8,17 +8,18 @@
 // one. A cluster is also taken at once when it reaches ClusterSize bytes or
 // the line reports an error.
 
+#include "board/linktiming.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace varnix {
 
 struct ClusterRule {
-    static constexpr std::size_t ClusterSize = 3024;
-    static constexpr double CharDelayMs = 0.043;
-    static constexpr double ExtraDelayMs = 250;
-    // The longest a pass waits for a line event.
-    static constexpr int PassIntervalMs = 75;
+    static constexpr std::size_t ClusterSize = LinkTiming::ClusterSize;
+    static constexpr double CharDelayMs = LinkTiming::CharDelayUs / 1000.0;
+    static constexpr double ExtraDelayMs = LinkTiming::ExtraDelayMs;
+    static constexpr int PassIntervalMs = LinkTiming::PassIntervalMs;
 
     static double BudgetMs(std::size_t waiting) { return waiting * CharDelayMs + ExtraDelayMs; }
 

@@ -1,29 +1,30 @@
 #include "board/serialportng.h"
 
 #include "board/clusterrule.h"
+#include "board/linktiming.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 using varnix::ClusterRule;
+using varnix::LineState;
+namespace LinkTiming = varnix::LinkTiming;
 
 namespace {
 
-// The write time-out: 43 us per byte plus 250 ms, in whole milliseconds.
-constexpr std::int64_t WriteCharDelayUs = 43;
-constexpr std::int64_t WriteExtraDelayMs = 250;
-// How long closing waits for the worker to let go of the device.
-constexpr auto ReleaseTimeout = std::chrono::milliseconds(1500);
+constexpr auto ReleaseTimeout = std::chrono::milliseconds(LinkTiming::ReleaseTimeoutMs);
 
 std::int64_t NowMs()
 {
@@ -47,11 +48,8 @@ speed_t SpeedFor(std::uint32_t baud)
 
 // 8N1, no flow control of any kind, every byte passed unchanged, reads that
 // return at once with whatever is queued.
-void ApplyLineSettings(int fd, std::uint32_t baud)
+void ApplyLineSettings(int fd, termios tio, std::uint32_t baud)
 {
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0)
-        return;
     cfmakeraw(&tio);
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR | ISTRIP);
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -86,6 +84,15 @@ bool HungUp(short revents)
     return revents & (POLLHUP | POLLERR | POLLNVAL);
 }
 
+QString GroupOf(const QByteArray &path)
+{
+    struct stat st{};
+    if (stat(path.constData(), &st) != 0)
+        return {};
+    const group *owner = getgrgid(st.st_gid);
+    return owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
+}
+
 } // namespace
 
 TSerialPortNG::TSerialPortNG(QObject *parent)
@@ -98,6 +105,8 @@ TSerialPortNG::TSerialPortNG(QObject *parent)
         std::uint64_t count;
         [[maybe_unused]] auto n = read(handOffFd_, &count, sizeof count);
         Deliver();
+        if (lineLost_.exchange(false))
+            LoseLine();
     });
     worker_ = std::thread([this] { Run(); });
 }
@@ -123,26 +132,58 @@ void TSerialPortNG::SetActive(bool active)
         return;
     if (active) {
         const QByteArray path = commPort_.toLocal8Bit();
-        const int fd = open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        // TIOCEXCL keeps out later unprivileged openers; the lock is what
-        // other programs (and root) see.
-        ioctl(fd, TIOCEXCL);
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            close(fd);
+        // Only a character device is opened at all: opening a FIFO or a
+        // socket may already disturb whoever is at its other end.
+        struct stat st{};
+        if (stat(path.constData(), &st) != 0) {
+            Report(varnix::OpenFailureState(errno), errno);
             return;
         }
-        ApplyLineSettings(fd, baudRate_);
+        if (!S_ISCHR(st.st_mode)) {
+            Report(LineState::NotSerial);
+            return;
+        }
+        const int fd = open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            Report(varnix::OpenFailureState(errno), errno);
+            return;
+        }
+        termios found{};
+        if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &found) != 0) {
+            const int error = errno;
+            close(fd);
+            Report(LineState::NotSerial, error);
+            return;
+        }
+        // Another program's exclusive mode shuts out everyone but root; the
+        // link keeps out of it whoever runs it. The lock is what other
+        // programs that lock see.
+        int exclusive = 0;
+        if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+            close(fd);
+            Report(LineState::Busy, EBUSY);
+            return;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            Report(LineState::Busy, error);
+            return;
+        }
+        ioctl(fd, TIOCEXCL);
+        ApplyLineSettings(fd, found, baudRate_);
         RaiseModemLines(fd);
         {
             std::lock_guard lock(stateMutex_);
             closeRequested_ = false;
             released_ = false;
+            foundSettings_ = found;
+            lineLost_ = false;
             openedFd_ = fd;
             active_ = true;
         }
         stateChanged_.notify_all();
+        Report(LineState::Connected);
         return;
     }
 
@@ -151,6 +192,40 @@ void TSerialPortNG::SetActive(bool active)
     Notify();
     stateChanged_.wait_for(lock, ReleaseTimeout, [this] { return released_; });
     active_ = false;
+    std::lock_guard tx(txMutex_);
+    finalCommand_.clear();
+}
+
+void TSerialPortNG::CloseWith(const QByteArray &finalCommand)
+{
+    if (!active_.load())
+        return;
+    {
+        std::lock_guard lock(txMutex_);
+        finalCommand_ = QByteArray(finalCommand.constData(), finalCommand.size());
+    }
+    SetActive(false);
+}
+
+void TSerialPortNG::Report(LineState state, int error)
+{
+    varnix::LineEvent event;
+    event.state = state;
+    event.error = error;
+    event.device = commPort_;
+    if (state == LineState::NoPermission)
+        event.group = GroupOf(commPort_.toLocal8Bit());
+    emit LineChanged(event);
+}
+
+// The worker has let go of a device that hung up; the port is closed so that
+// it can be opened again.
+void TSerialPortNG::LoseLine()
+{
+    if (!active_.load())
+        return;
+    SetActive(false);
+    Report(LineState::Lost);
 }
 
 void TSerialPortNG::SendText(const QByteArray &text)
@@ -162,7 +237,7 @@ void TSerialPortNG::SendText(const QByteArray &text)
         // Bytes of the worker's own, not shared with the caller's QByteArray,
         // whose reference count the two threads would otherwise both change.
         txPending_ = QByteArray(text.constData(), text.size());
-        txDeadlineMs_ = NowMs() + text.size() * WriteCharDelayUs / 1000 + WriteExtraDelayMs;
+        txDeadlineMs_ = NowMs() + LinkTiming::WriteTimeoutMs(text.size());
     }
     sendInProgress_ = true;
     Notify();
@@ -221,7 +296,7 @@ void TSerialPortNG::Serve(int fd)
         const std::int64_t now = NowMs();
         int waiting = 0;
         if (ioctl(fd, TIOCINQ, &waiting) != 0) {
-            close(fd);
+            Release(fd);
             fd = -1;
             break;
         }
@@ -258,7 +333,7 @@ void TSerialPortNG::Serve(int fd)
         // A pulled adapter or a closed far end reports a hang-up on every
         // poll: let go of the device at once, and the link goes quiet.
         if (HungUp(fds[1].revents)) {
-            close(fd);
+            Release(fd);
             fd = -1;
             break;
         }
@@ -271,7 +346,11 @@ void TSerialPortNG::Serve(int fd)
         FinishAndRelease(fd);
         return;
     }
-    // The device is gone: drop whatever is sent until the port is closed.
+    // The device is gone: drop whatever is sent until the port is closed,
+    // which the user-interface thread does once it learns of it.
+    lineLost_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(handOffFd_, &one, sizeof one);
     while (!StopRequested()) {
         sendInProgress_ = false;
         pollfd wake = {notifyFd_, POLLIN, 0};
@@ -305,9 +384,8 @@ bool TSerialPortNG::ServiceWrite(int fd)
     return true;
 }
 
-// Lets the last command (the closing "F") leave the line within its write
-// time-out before the queues are purged and the device released.
-void TSerialPortNG::FinishAndRelease(int fd)
+// Lets the pending write finish within its time-out; the deadline it had.
+std::int64_t TSerialPortNG::DrainWrite(int fd)
 {
     std::int64_t deadline;
     {
@@ -320,6 +398,26 @@ void TSerialPortNG::FinishAndRelease(int fd)
         if (HungUp(out.revents))
             break;
     }
+    return deadline;
+}
+
+// Lets the pending write and then the last command (the closing "F") leave
+// the line, each within its write time-out, before the queues are purged and
+// the device released.
+void TSerialPortNG::FinishAndRelease(int fd)
+{
+    std::int64_t deadline = DrainWrite(fd);
+    {
+        std::lock_guard lock(txMutex_);
+        if (!finalCommand_.isEmpty()) {
+            txPending_ = std::move(finalCommand_);
+            finalCommand_.clear();
+            txDeadlineMs_ = NowMs() + LinkTiming::WriteTimeoutMs(txPending_.size());
+            sendInProgress_ = true;
+        }
+    }
+    if (sendInProgress_.load())
+        deadline = DrainWrite(fd);
     int queued = 0;
     while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline)
         poll(nullptr, 0, 2);
@@ -327,6 +425,20 @@ void TSerialPortNG::FinishAndRelease(int fd)
     // Purging the output of a drained line would still discard what a
     // pseudo-terminal's far end has not read yet, the closing "F" included.
     tcflush(fd, queued > 0 ? TCIOFLUSH : TCIFLUSH);
+    Release(fd);
+}
+
+// Leaves the device as it was found: its terminal settings, and no exclusive
+// mode, so that a terminal or a line shared with other tools works again.
+void TSerialPortNG::Release(int fd)
+{
+    termios found;
+    {
+        std::lock_guard lock(stateMutex_);
+        found = foundSettings_;
+    }
+    tcsetattr(fd, TCSANOW, &found);
+    ioctl(fd, TIOCNXCL);
     close(fd);
 }
 

@@ -3,6 +3,7 @@
 //
 //   varnix-sim --link PATH [--interval MS] [--random SEED] [--flood]
 //              [--fixed COUNT[,COUNT...]] [--duration S]
+//              [--unplug-every S] [--unplugged MS]
 //
 // It makes PATH a symbolic link to its pseudo-terminal, answers the read
 // commands "k" to "o" with a frame of channel 1 to 5, and prints every byte it
@@ -13,6 +14,11 @@
 // fixed with --fixed: the first COUNT for channel 1, the next for channel 2,
 // the last for the remaining channels. SIGUSR1 ends the traffic of its own;
 // it then only answers. It stops on SIGINT or SIGTERM, or after S seconds.
+//
+// Unplugging, as a USB adapter pulled out: the link is removed and the line
+// hangs up; after the unplugged time (--unplugged, 2000 ms by default) a new
+// pseudo-terminal appears behind the same link. It happens every S seconds
+// with --unplug-every, and at once on SIGUSR2.
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +40,7 @@ namespace {
 
 volatile std::sig_atomic_t stopping = 0;
 volatile std::sig_atomic_t quiet = 0;
+volatile std::sig_atomic_t unplugNow = 0;
 
 void Stop(int)
 {
@@ -43,6 +50,56 @@ void Stop(int)
 void Quiet(int)
 {
     quiet = 1;
+}
+
+void UnplugNow(int)
+{
+    unplugNow = 1;
+}
+
+// The board's end of the line, and the far end it holds open.
+struct Line {
+    int master = -1;
+    int slave = -1;
+};
+
+// A new pseudo-terminal behind the link.
+bool Plug(const std::string &link, Line &line)
+{
+    line.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (line.master < 0 || grantpt(line.master) != 0 || unlockpt(line.master) != 0) {
+        std::perror("varnix-sim: pseudo-terminal");
+        return false;
+    }
+    // A full line must not block the answers to the commands.
+    fcntl(line.master, F_SETFL, fcntl(line.master, F_GETFL) | O_NONBLOCK);
+    const char *slaveName = ptsname(line.master);
+    // Holding the far end open keeps the line up while the monitor is not
+    // connected, and raw mode passes every byte unchanged.
+    line.slave = open(slaveName, O_RDWR | O_NOCTTY);
+    termios tio{};
+    tcgetattr(line.slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(line.slave, TCSANOW, &tio);
+
+    unlink(link.c_str());
+    if (symlink(slaveName, link.c_str()) != 0) {
+        std::perror("varnix-sim: symlink");
+        return false;
+    }
+    std::printf("varnix-sim: board on %s (%s)\n", link.c_str(), slaveName);
+    std::fflush(stdout);
+    return true;
+}
+
+void Unplug(const std::string &link, Line &line)
+{
+    unlink(link.c_str());
+    close(line.slave);
+    close(line.master);
+    line = Line{};
+    std::printf("varnix-sim: unplugged\n");
+    std::fflush(stdout);
 }
 
 double Seconds()
@@ -86,7 +143,7 @@ bool ParseCounts(const char *text)
 int Usage()
 {
     std::fprintf(stderr, "usage: varnix-sim --link PATH [--interval MS] [--random SEED] [--flood]"
-                         " [--fixed COUNT[,COUNT...]] [--duration S]\n");
+                         " [--fixed COUNT[,COUNT...]] [--duration S] [--unplug-every S] [--unplugged MS]\n");
     return 2;
 }
 
@@ -99,6 +156,8 @@ int main(int argc, char *argv[])
     long seed = -1;
     bool flood = false;
     double duration = 0;
+    double unplugEvery = 0;
+    double unpluggedFor = 2.0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--flood") {
@@ -116,6 +175,10 @@ int main(int argc, char *argv[])
             seed = std::atol(value);
         else if (arg == "--duration")
             duration = std::atof(value);
+        else if (arg == "--unplug-every")
+            unplugEvery = std::atof(value);
+        else if (arg == "--unplugged")
+            unpluggedFor = std::atof(value) / 1000.0;
         else if (arg == "--fixed") {
             if (!ParseCounts(value))
                 return Usage();
@@ -125,32 +188,13 @@ int main(int argc, char *argv[])
     if (link.empty())
         return Usage();
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("varnix-sim: pseudo-terminal");
+    Line line;
+    if (!Plug(link, line))
         return 1;
-    }
-    // A full line must not block the answers to the commands.
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    const char *slaveName = ptsname(master);
-    // Holding the far end open keeps the line up while the monitor is not
-    // connected, and raw mode passes every byte unchanged.
-    const int slave = open(slaveName, O_RDWR | O_NOCTTY);
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
-
-    unlink(link.c_str());
-    if (symlink(slaveName, link.c_str()) != 0) {
-        std::perror("varnix-sim: symlink");
-        return 1;
-    }
     std::signal(SIGINT, Stop);
     std::signal(SIGTERM, Stop);
     std::signal(SIGUSR1, Quiet);
-    std::printf("varnix-sim: board on %s (%s)\n", link.c_str(), slaveName);
-    std::fflush(stdout);
+    std::signal(SIGUSR2, UnplugNow);
 
     std::mt19937 random(static_cast<unsigned>(seed));
     const double start = Seconds();
@@ -159,8 +203,26 @@ int main(int argc, char *argv[])
     // Bytes sent but not yet taken by the line.
     std::string outgoing;
     bool quieted = false;
+    double nextUnplug = unplugEvery > 0 ? start + unplugEvery : 0;
+    double plugBackAt = 0;
     while (!stopping && (duration <= 0 || Seconds() - start < duration)) {
         const double now = Seconds();
+        if (line.master >= 0 && (unplugNow || (nextUnplug > 0 && now >= nextUnplug))) {
+            unplugNow = 0;
+            Unplug(link, line);
+            outgoing.clear();
+            plugBackAt = now + unpluggedFor;
+            if (unplugEvery > 0)
+                nextUnplug = plugBackAt + unplugEvery;
+        }
+        if (line.master < 0) {
+            if (now >= plugBackAt && !Plug(link, line))
+                return 1;
+            if (line.master < 0) {
+                poll(nullptr, 0, std::clamp(int((plugBackAt - now) * 1000) + 1, 1, 100));
+                continue;
+            }
+        }
         if (quiet) {
             if (!quieted)
                 outgoing.clear();
@@ -181,7 +243,7 @@ int main(int argc, char *argv[])
             next += intervalMs / 1000.0;
         }
         if (!outgoing.empty()) {
-            const ssize_t n = write(master, outgoing.data(), outgoing.size());
+            const ssize_t n = write(line.master, outgoing.data(), outgoing.size());
             if (n > 0)
                 outgoing.erase(0, static_cast<std::size_t>(n));
         }
@@ -189,11 +251,11 @@ int main(int argc, char *argv[])
         const bool timed = !quiet && (seed >= 0 || intervalMs > 0);
         const int waitMs = timed ? std::clamp(int((next - Seconds()) * 1000), 0, 100) : 100;
         const bool sending = !outgoing.empty() || (flood && !quiet);
-        pollfd line = {master, short(POLLIN | (sending ? POLLOUT : 0)), 0};
-        if (poll(&line, 1, waitMs) <= 0 || !(line.revents & POLLIN))
+        pollfd wait = {line.master, short(POLLIN | (sending ? POLLOUT : 0)), 0};
+        if (poll(&wait, 1, waitMs) <= 0 || !(wait.revents & POLLIN))
             continue;
         unsigned char buffer[256];
-        const ssize_t n = read(master, buffer, sizeof buffer);
+        const ssize_t n = read(line.master, buffer, sizeof buffer);
         for (ssize_t i = 0; i < n; ++i) {
             const unsigned char byte = buffer[i];
             std::printf("rx %02x %c\n", byte, byte >= 0x20 && byte < 0x7F ? byte : '.');
@@ -203,7 +265,7 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
     unlink(link.c_str());
-    close(slave);
-    close(master);
+    close(line.slave);
+    close(line.master);
     return 0;
 }

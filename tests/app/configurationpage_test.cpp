@@ -130,7 +130,7 @@ TEST_F(ConfigurationPageTest, KeyboardOrderOfThePage)
     expected.append(QList<QWidget *>(Page().SpinEdits.begin(), Page().SpinEdits.end()));
     expected.append(QList<QWidget *>(Page().RatioEdits.begin(), Page().RatioEdits.end()));
     expected.append(QList<QWidget *>(Page().UnitEdits.begin(), Page().UnitEdits.end()));
-    expected << Page().ComboBox2;
+    expected << Page().ComboBox2 << Page().DevicesButton;
     expected.append(QList<QWidget *>(Page().RecordBoxes.begin(), Page().RecordBoxes.end()));
     expected << Page().BitBtn1 << Page().BitBtn7 << Page().Edit2;
     const auto walked = TabWalk(expected.first(), expected.size());

@@ -3,6 +3,7 @@
 #include "tests/support/ptyboard.h"
 
 #include <QFile>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +153,18 @@ std::optional<std::chrono::milliseconds> MonitorProcess::CloseWithAltF4(std::chr
     QElapsedTimer clock;
     clock.start();
     desktop_.Xdotool({"key", "--clearmodifiers", "alt+F4"});
+    const bool exited = process_.waitForFinished(static_cast<int>(deadline.count()));
+    const auto took = std::chrono::milliseconds(clock.elapsed());
+    if (!exited)
+        return std::nullopt;
+    return took;
+}
+
+std::optional<std::chrono::milliseconds> MonitorProcess::CloseWithSignal(int signal, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(process_.processId()), signal);
     const bool exited = process_.waitForFinished(static_cast<int>(deadline.count()));
     const auto took = std::chrono::milliseconds(clock.elapsed());
     if (!exited)

@@ -65,6 +65,10 @@ public:
     std::optional<std::chrono::milliseconds> CloseWithAltF4(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Ends it with SIGKILL, as a crash would, and waits until it is gone.
     void Kill();
+    // Sends the program a signal; the time it took to exit, or nothing when
+    // it was still running after `deadline`.
+    std::optional<std::chrono::milliseconds> CloseWithSignal(int signal,
+                                                             std::chrono::milliseconds deadline = std::chrono::seconds(10));
     bool Running() const { return process_.state() != QProcess::NotRunning; }
     int ExitCode() const { return process_.exitCode(); }
     QProcess::ExitStatus ExitStatus() const { return process_.exitStatus(); }

@@ -61,6 +61,11 @@ void SimulatorProcess::Quiet()
     ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
 }
 
+void SimulatorProcess::Unplug()
+{
+    ::kill(static_cast<pid_t>(process_.processId()), SIGUSR2);
+}
+
 void SimulatorProcess::Kill()
 {
     process_.kill();

@@ -30,6 +30,9 @@ public:
 
     // Ends the traffic of its own (SIGUSR1); it then only answers.
     void Quiet();
+    // Unplugs the board (SIGUSR2): the link goes and the line hangs up; a new
+    // line appears behind the same link after its --unplugged time.
+    void Unplug();
     // Kills it, as a board that vanishes: the line hangs up.
     void Kill();
 
