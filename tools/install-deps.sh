@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev libgtest-dev libgmock-dev
-          fonts-liberation fontconfig python3 "$@")
+          fonts-liberation fontconfig python3
+          dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
