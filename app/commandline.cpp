@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace varnix {
@@ -67,7 +68,6 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
     const QString program = ProgramName(arguments);
     const Options options;
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.addOptions(options.All());
     if (!parser.parse(arguments))
         return Failure(program, parser.errorText());
