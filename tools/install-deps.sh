@@ -11,7 +11,7 @@ declare -A groups
 # Configuring and building the program, the tests and the tools.
 groups[build]="cmake ninja-build g++ pkgconf ccache
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
-  libmosquitto-dev"
+  libmosquitto-dev librsvg2-bin"
 # Running the tests: GoogleTest, the desktop of the system tests and what it
 # reads the screen with, the broker, and the tools of the file-fault tests.
 groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fonts-dejavu-core fontconfig

@@ -1,0 +1,109 @@
+#include "app/commandline.h"
+
+#include "app/version.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace varnix {
+
+namespace {
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda e sai.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Mostra a versão e sai.")};
+    QCommandLineOption config{{QStringLiteral("c"), QStringLiteral("config")},
+                              QStringLiteral("Usa ARQUIVO como arquivo de configuração, criado com os valores "
+                                             "iniciais quando não existe (um monitor por placa)."),
+                              QStringLiteral("ARQUIVO")};
+
+    QList<QCommandLineOption> All() const { return {help, version, config}; }
+};
+
+QString ProgramName(const QStringList &arguments)
+{
+    return arguments.isEmpty() ? QStringLiteral("Varnix") : QFileInfo(arguments.first()).fileName();
+}
+
+// Qt's own help text would name the program "<executable_name>" without an
+// application object, and its headings are English.
+QString HelpText(const QString &program, const Options &options)
+{
+    QStringList names;
+    for (const QCommandLineOption &option : options.All()) {
+        QStringList forms;
+        for (const QString &name : option.names())
+            forms << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString entry = forms.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty())
+            entry += QStringLiteral(" ") + option.valueName();
+        names << entry;
+    }
+    int width = 0;
+    for (const QString &entry : names)
+        width = std::max(width, int(entry.size()));
+
+    QString text = QStringLiteral("Uso: %1 [opções]\nMonitor da placa de aquisição Varnix-S.\n\nOpções:\n").arg(program);
+    const QList<QCommandLineOption> all = options.All();
+    for (int i = 0; i < all.size(); ++i)
+        text += QStringLiteral("  %1  %2\n").arg(names[i], -width).arg(all[i].description());
+    return text;
+}
+
+CommandLine Failure(const QString &program, const QString &why)
+{
+    return {CommandLine::Action::Fail, {},
+            QStringLiteral("%1: %2\nUse \"%1 --help\" para ver as opções.\n").arg(program, why)};
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList &arguments, const QString &currentDir)
+{
+    const QString program = ProgramName(arguments);
+    const Options options;
+    QCommandLineParser parser;
+    parser.addOptions(options.All());
+    if (!parser.parse(arguments))
+        return Failure(program, parser.errorText());
+    if (parser.isSet(options.help))
+        return {CommandLine::Action::ShowHelp, {}, HelpText(program, options)};
+    if (parser.isSet(options.version))
+        return {CommandLine::Action::ShowVersion, {}, QStringLiteral("%1 %2\n").arg(program, QLatin1String(Version))};
+    if (!parser.positionalArguments().isEmpty())
+        return Failure(program, QStringLiteral("argumento inesperado \"%1\".").arg(parser.positionalArguments().first()));
+    CommandLine line;
+    if (parser.isSet(options.config)) {
+        const QStringList files = parser.values(options.config);
+        if (files.size() > 1)
+            return Failure(program, QStringLiteral("--config foi dado mais de uma vez."));
+        if (files.first().isEmpty())
+            return Failure(program, QStringLiteral("--config precisa do nome de um arquivo."));
+        line.configurationFile = QDir::cleanPath(QDir(currentDir).absoluteFilePath(files.first()));
+    }
+    return line;
+}
+
+QStringList ArgumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+int Answer(const CommandLine &line)
+{
+    const QByteArray text = line.text.toLocal8Bit();
+    std::FILE *stream = line.action == CommandLine::Action::Fail ? stderr : stdout;
+    std::fwrite(text.constData(), 1, text.size(), stream);
+    std::fflush(stream);
+    return line.action == CommandLine::Action::Fail ? 1 : 0;
+}
+
+} // namespace varnix
