@@ -155,21 +155,18 @@ void TSerialPortNG::SetActive(bool active)
             Report(LineState::NotSerial, error);
             return;
         }
-        // Another program's exclusive mode shuts out everyone but root; the
-        // link keeps out of it whoever runs it. The lock is what other
-        // programs that lock see.
-        int exclusive = 0;
-        if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-            close(fd);
-            Report(LineState::Busy, EBUSY);
-            return;
-        }
+        // The lock is what other programs that lock see.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             close(fd);
             Report(LineState::Busy, error);
             return;
         }
+        // Exclusive mode set on a line nobody locks is not taken as a holder:
+        // it outlives a program killed while holding a pseudo-terminal (a
+        // simulator's, a network bridge's), and would keep the line shut
+        // until the other end restarts. Anyone else but root is refused by
+        // the mode at open already.
         ioctl(fd, TIOCEXCL);
         ApplyLineSettings(fd, found, baudRate_);
         RaiseModemLines(fd);

@@ -104,17 +104,29 @@ TEST(LinkLine, ADeviceHeldByAnotherProgramIsBusy)
     EXPECT_FALSE(w.link.Active());
     flock(holder, LOCK_UN);
 
-    // A program that holds the line in exclusive mode without a lock.
-    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
-    w.link.SetActive(true);
-    EXPECT_FALSE(w.link.Active());
-    EXPECT_EQ(w.States(), (std::vector{LineState::Busy, LineState::Busy}));
-    // The link did not leave exclusive mode behind on a device it did not take.
-    ioctl(holder, TIOCNXCL);
-
     w.link.SetActive(true);
     EXPECT_TRUE(w.link.Active());
+    EXPECT_EQ(w.States(), (std::vector{LineState::Busy, LineState::Connected}));
+    w.link.SetActive(false);
     close(holder);
+}
+
+// A program killed while it held the line leaves the terminal's exclusive
+// mode set with nobody behind it; the next monitor takes the line.
+TEST(LinkLine, ExclusiveModeLeftByAProgramNoLongerThereDoesNotKeepTheLineBusy)
+{
+    PtyBoard board;
+    const int holder = OpenSlave(board.DevicePath());
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    close(holder);
+
+    WatchedLink w;
+    w.link.SetCommPort(board.DevicePath());
+    w.link.SetActive(true);
+    EXPECT_TRUE(w.link.Active());
+    EXPECT_EQ(w.States(), (std::vector{LineState::Connected}));
+    w.link.SetActive(false);
 }
 
 // Each of these exists but takes no terminal settings: the link neither
