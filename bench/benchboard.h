@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class BenchBoard {
 public:
@@ -36,3 +37,6 @@ private:
 };
 
 long ResidentKiB();
+
+// The value at the fraction (0..1) of a sorted, non-empty list, by rank.
+double Percentile(const std::vector<double> &sorted, double fraction);

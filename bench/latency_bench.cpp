@@ -41,12 +41,6 @@ void Serve(QEventLoop &loop, std::chrono::milliseconds span)
     loop.exec();
 }
 
-double Percentile(const std::vector<double> &sorted, double fraction)
-{
-    const auto rank = static_cast<std::size_t>(std::ceil(fraction * sorted.size()));
-    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])

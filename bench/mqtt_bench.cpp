@@ -154,13 +154,6 @@ void Serve(QEventLoop &loop, std::chrono::milliseconds span)
     loop.exec();
 }
 
-double Percentile(std::vector<double> sorted, double fraction)
-{
-    std::sort(sorted.begin(), sorted.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(fraction * sorted.size()));
-    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
-}
-
 // Frame written to display changed, in the real window, and the cost of
 // handing one reading to everything that takes it.
 std::pair<std::vector<double>, double> WindowLatency(int port, bool publishing, int readings)
@@ -227,8 +220,10 @@ int main(int argc, char *argv[])
     std::printf("sustained: %.0f a second offered for 5 s, delivered at %.0f a second, largest backlog %zu\n",
                 GoalPerSecond, pacedRate, backlog);
 
-    const auto [off, offHandOver] = WindowLatency(broker.port, false, readings);
-    const auto [on, onHandOver] = WindowLatency(broker.port, true, readings);
+    auto [off, offHandOver] = WindowLatency(broker.port, false, readings);
+    auto [on, onHandOver] = WindowLatency(broker.port, true, readings);
+    std::sort(off.begin(), off.end());
+    std::sort(on.begin(), on.end());
     std::printf("display latency, publishing off: median %.2f ms  p99 %.2f ms  (%zu readings)\n", Percentile(off, 0.5),
                 Percentile(off, 0.99), off.size());
     std::printf("display latency, publishing on:  median %.2f ms  p99 %.2f ms  (%zu readings)\n", Percentile(on, 0.5),
