@@ -5,6 +5,7 @@
 #include "app/readingpublisher.h"
 #include "tests/support/mosquittobroker.h"
 
+#include <cstdlib>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,7 +107,9 @@ TEST_F(WindowTest, StartingWithoutPublishingLoadsNoMqttLibrary)
         {
             WriteSettings("COM1", MqttSection(1883, false));
             Start();
-            std::exit(MosquittoInThisProcess() ? 1 : 0);
+            // _Exit: the window is not torn down here, and the leak checker
+            // of a sanitizer build would count what it still holds.
+            std::_Exit(MosquittoInThisProcess() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");
 }
