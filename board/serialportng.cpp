@@ -1,6 +1,7 @@
 #include "board/serialportng.h"
 
 #include "board/clusterrule.h"
+#include "board/conditionwait.h"
 #include "board/linktiming.h"
 
 #include <QSocketNotifier>
@@ -272,7 +273,7 @@ void TSerialPortNG::Run()
 {
     std::unique_lock lock(stateMutex_);
     for (;;) {
-        stateChanged_.wait(lock, [this] { return quit_.load() || openedFd_ >= 0; });
+        varnix::WaitUntil(stateChanged_, lock, [this] { return quit_.load() || openedFd_ >= 0; });
         if (quit_)
             return;
         const int fd = openedFd_;

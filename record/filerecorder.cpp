@@ -1,5 +1,7 @@
 #include "record/filerecorder.h"
 
+#include "board/conditionwait.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -204,7 +206,7 @@ void FileRecorder::Run()
                 if (unsynced)
                     wake_.wait_until(lock, nextSync, ready);
                 else
-                    wake_.wait(lock, ready);
+                    WaitUntil(wake_, lock, ready);
                 batch.swap(queue_);
                 finishing = finish_;
             }
