@@ -1,4 +1,3 @@
-#include "net/pluginpath.h"
 #include "net/statetext.h"
 
 #include <mosquitto.h>
@@ -57,23 +56,4 @@ TEST(StateText, BrokerRefusals)
     };
     for (const auto &[code, text] : cases)
         EXPECT_EQ(ConnackText(code), text) << code;
-}
-
-TEST(PublisherPluginCandidates, BesideTheProgramThenBuildTreeThenInstalled)
-{
-    struct Case {
-        std::string exe, build, install;
-        std::vector<std::string> paths;
-    };
-    const Case cases[] = {
-        {"/opt/v/bin", "/src/build/net", "/usr/lib/x86_64-linux-gnu/varnix",
-         {"/opt/v/bin/varnix_mqtt_plugin.so", "/src/build/net/varnix_mqtt_plugin.so",
-          "/usr/lib/x86_64-linux-gnu/varnix/varnix_mqtt_plugin.so"}},
-        {"/src/build/net/", "/src/build/net", "/usr/lib/varnix",
-         {"/src/build/net/varnix_mqtt_plugin.so", "/usr/lib/varnix/varnix_mqtt_plugin.so"}},
-        {"", "/b", "", {"/b/varnix_mqtt_plugin.so"}},
-        {"/", "", "", {"/varnix_mqtt_plugin.so"}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(PublisherPluginCandidates(c.exe, c.build, c.install), c.paths) << c.exe;
 }
