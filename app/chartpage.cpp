@@ -1,19 +1,15 @@
 #include "app/chartpage.h"
 
+#include "app/chartplugin.h"
 #include "app/niceaxis.h"
+#include "plugin/pluginloader.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QLabel>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -89,46 +85,39 @@ TChartPage::~TChartPage() = default;
 
 void TChartPage::EnsureChart()
 {
-    if (Chart != nullptr)
+    if (canvas_ != nullptr || unavailable_ != nullptr)
         return;
-    Chart = new QChart;
-    Chart->setMargins(QMargins(4, 4, 4, 4));
-    Chart->setLocalizeNumbers(true);
-    Chart->setLocale(QLocale::system());
-    QFont small = font();
-    small.setPixelSize(11);
-    Chart->legend()->setFont(small);
-    Chart->legend()->setAlignment(Qt::AlignBottom);
-    Chart->setTitleFont(small);
-    Chart->setTitle(title_.toHtmlEscaped());
-    TimeAxis = new QDateTimeAxis;
-    TimeAxis->setFormat(QStringLiteral("HH:mm:ss"));
-    TimeAxis->setTickCount(5);
-    ValueAxis = new QValueAxis;
-    ValueAxis->setTickType(QValueAxis::TicksDynamic);
-    ValueAxis->setTickAnchor(0);
-    Chart->addAxis(TimeAxis, Qt::AlignBottom);
-    Chart->addAxis(ValueAxis, Qt::AlignLeft);
-    for (int i = 0; i < LineCount; ++i) {
-        Lines[i] = new QLineSeries;
-        Lines[i]->setName(names_[i].toHtmlEscaped());
-        Chart->addSeries(Lines[i]);
-        Lines[i]->attachAxis(TimeAxis);
-        Lines[i]->attachAxis(ValueAxis);
-        markerShown_[i] = true;
+    const QRect area(0, 0, 535, 252);
+    try {
+        canvas_ = CreateChartCanvas(this, 11);
+    } catch (const varnix::PluginError &e) {
+        unavailable_ = new QLabel(QStringLiteral("Gráfico indisponível. ") + QString::fromStdString(e.what()), this);
+        unavailable_->setTextFormat(Qt::PlainText);
+        unavailable_->setWordWrap(true);
+        unavailable_->setAlignment(Qt::AlignCenter);
+        unavailable_->setGeometry(area);
+        unavailable_->show();
+        return;
     }
-    ChartView = new QChartView(Chart, this);
-    ChartView->setGeometry(0, 0, 535, 252);
-    ChartView->setAccessibleName(QStringLiteral("Gráfico"));
-    ChartView->show();
+    QWidget *view = canvas_->Widget();
+    view->setGeometry(area);
+    view->setAccessibleName(QStringLiteral("Gráfico"));
+    canvas_->SetTitle(ShowingLive() ? title_ : QStringLiteral("Registro: ") + openedName_);
+    canvas_->SetLineNames(names_);
+    view->show();
     Refresh();
+}
+
+QWidget *TChartPage::ChartWidget() const
+{
+    return canvas_ != nullptr ? canvas_->Widget() : nullptr;
 }
 
 void TChartPage::SetTitle(const QString &title)
 {
     title_ = title;
-    if (Chart != nullptr && ShowingLive())
-        Chart->setTitle(title.toHtmlEscaped());
+    if (canvas_ != nullptr && ShowingLive())
+        canvas_->SetTitle(title);
 }
 
 void TChartPage::SetLegend(const QStringList &titles, const QStringList &units)
@@ -141,22 +130,10 @@ void TChartPage::SetLegend(const QStringList &titles, const QStringList &units)
     }
 }
 
-// The legend lays its entries out again only when it is shown anew; without
-// that, names longer than the first ones and entries shown later stay cut.
 void TChartPage::ApplyNames()
 {
-    if (Chart == nullptr)
-        return;
-    bool changed = false;
-    for (int i = 0; i < LineCount; ++i)
-        if (Lines[i]->name() != names_[i].toHtmlEscaped()) {
-            Lines[i]->setName(names_[i].toHtmlEscaped());
-            changed = true;
-        }
-    if (changed) {
-        Chart->legend()->hide();
-        Chart->legend()->show();
-    }
+    if (canvas_ != nullptr)
+        canvas_->SetLineNames(names_);
 }
 
 void TChartPage::Draw(const varnix::RecordedReading &r)
@@ -204,8 +181,8 @@ void TChartPage::ShowRecord(std::unique_ptr<varnix::ReadingHistory> record, cons
         }
     }
     LiveButton->setEnabled(true);
-    if (Chart != nullptr)
-        Chart->setTitle(QStringLiteral("Registro: ") + name);
+    if (canvas_ != nullptr)
+        canvas_->SetTitle(QStringLiteral("Registro: ") + name);
     ApplyNames();
     Rebuild();
 }
@@ -217,8 +194,8 @@ void TChartPage::ShowLive()
     openedName_.clear();
     names_ = liveNames_;
     LiveButton->setEnabled(false);
-    if (Chart != nullptr)
-        Chart->setTitle(title_);
+    if (canvas_ != nullptr)
+        canvas_->SetTitle(title_);
     ApplyNames();
     Rebuild();
 }
@@ -247,15 +224,18 @@ void TChartPage::Refresh()
     refresh_.stop();
     CountLabel->setText(ShowingLive() ? QStringLiteral("%1 leituras").arg(shown_->Size())
                                       : QStringLiteral("%1 leituras no registro").arg(shown_->Size()));
-    if (Chart == nullptr)
-        return;
+    if (canvas_ != nullptr)
+        canvas_->Draw(Frame());
+}
+
+ChartFrame TChartPage::Frame() const
+{
+    ChartFrame frame;
     std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = std::numeric_limits<std::int64_t>::min();
     double low = std::numeric_limits<double>::infinity(), high = -low;
-    bool markersChanged = false;
     for (int i = 0; i < LineCount; ++i) {
-        QList<QPointF> points;
         for (const auto &p : buckets_[i].Points()) {
-            points.append(QPointF(static_cast<double>(p.timeMs), p.value));
+            frame.lines[i].append(QPointF(static_cast<double>(p.timeMs), p.value));
             first = std::min(first, p.timeMs);
             last = std::max(last, p.timeMs);
             if (std::isfinite(p.value)) {
@@ -263,39 +243,25 @@ void TChartPage::Refresh()
                 high = std::max(high, p.value);
             }
         }
-        Lines[i]->replace(points);
-        // A line of one point draws no segment: the point itself is drawn.
-        Lines[i]->setPointsVisible(points.size() == 1);
-        // A line with nothing recorded, such as raw volts, takes no room in the legend.
-        const bool show = !points.isEmpty();
-        if (show != markerShown_[i]) {
-            for (QLegendMarker *marker : Chart->legend()->markers(Lines[i]))
-                marker->setVisible(show);
-            markerShown_[i] = show;
-            markersChanged = true;
-        }
     }
-    if (markersChanged) {
-        Chart->legend()->hide();
-        Chart->legend()->show();
-    }
+    frame.timeFormat = QStringLiteral("HH:mm:ss");
     if (first > last) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        TimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(now - 60000), QDateTime::fromMSecsSinceEpoch(now));
+        last = QDateTime::currentMSecsSinceEpoch();
+        first = last - 60000;
         low = 0;
         high = 5;
     } else {
         if (last - first < 1000)
             last = first + 1000;
-        TimeAxis->setFormat(last - first > 24 * 3600 * 1000 ? QStringLiteral("dd/MM HH:mm") : QStringLiteral("HH:mm:ss"));
-        TimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+        if (last - first > 24 * 3600 * 1000)
+            frame.timeFormat = QStringLiteral("dd/MM HH:mm");
     }
     if (!std::isfinite(low) || !std::isfinite(high)) {
         low = 0;
         high = 5;
     }
-    const varnix::NiceAxis axis = varnix::NiceAxisFor(low, high);
-    ValueAxis->setRange(axis.low, axis.high);
-    ValueAxis->setTickInterval(axis.step);
-    ValueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(axis.decimals));
+    frame.firstMs = first;
+    frame.lastMs = last;
+    frame.values = varnix::NiceAxisFor(low, high);
+    return frame;
 }

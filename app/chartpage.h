@@ -4,9 +4,9 @@
 // (and one for raw-volts readings), with the automatic reading, the CSV
 // export, the clearing of the record, the recording to a file, and a
 // recording opened from a file in place of the live record.
-// The chart draws its title and legend as rich text, so the user's titles
-// and units are escaped to be shown as typed.
+// The chart itself comes from a plugin loaded when the page is first shown.
 
+#include "app/chartcanvas.h"
 #include "record/readinghistory.h"
 #include "record/timebuckets.h"
 
@@ -17,30 +17,27 @@
 #include <memory>
 
 class QCheckBox;
-class QChart;
-class QChartView;
-class QDateTimeAxis;
 class QLabel;
-class QLineSeries;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QValueAxis;
 
 class TChartPage : public QWidget {
     Q_OBJECT
 public:
-    // One line per channel, then the raw-volts line.
-    static constexpr int LineCount = 6;
+    static constexpr int LineCount = ChartLineCount;
     // About one bucket for every two pixels of the plot: each keeps two points.
     static constexpr int BucketCount = 256;
 
     TChartPage(const varnix::ReadingHistory &history, QWidget *parent = nullptr);
     ~TChartPage() override;
 
-    // Builds the chart; it waits for the page's first showing, so that a
-    // window that never shows it starts without it.
+    // Loads and builds the chart; it waits for the page's first showing, so
+    // that a window that never shows it starts without it. Where the chart
+    // cannot be loaded, the page says why in its place and works on.
     void EnsureChart();
+    // What draws the chart, once built; null before, or when it could not be.
+    QWidget *ChartWidget() const;
 
     // The newest reading of the live record is to be drawn.
     void ReadingRecorded();
@@ -64,11 +61,6 @@ public:
     // Beside "Gravar em arquivo": the file being recorded, or why it stopped.
     void SetRecordingText(const QString &text);
 
-    QChartView *ChartView = nullptr;
-    QChart *Chart = nullptr;
-    std::array<QLineSeries *, LineCount> Lines{};
-    QDateTimeAxis *TimeAxis = nullptr;
-    QValueAxis *ValueAxis = nullptr;
     QCheckBox *AutoReading;   // "Leitura automática"
     QSpinBox *IntervalSeconds;
     QPushButton *ExportButton; // "Exportar CSV"
@@ -85,6 +77,7 @@ public:
 private:
     void Draw(const varnix::RecordedReading &r);
     void ApplyNames();
+    ChartFrame Frame() const;
 
     const varnix::ReadingHistory &live_;
     const varnix::ReadingHistory *shown_;
@@ -93,7 +86,8 @@ private:
     QString title_;
     std::array<QString, LineCount> names_;
     std::array<QString, LineCount> liveNames_;
-    std::array<bool, LineCount> markerShown_{};
+    std::unique_ptr<TChartCanvas> canvas_;
+    QLabel *unavailable_ = nullptr;
     std::array<varnix::TimeBuckets, LineCount> buckets_{varnix::TimeBuckets(BucketCount), varnix::TimeBuckets(BucketCount),
                                                         varnix::TimeBuckets(BucketCount), varnix::TimeBuckets(BucketCount),
                                                         varnix::TimeBuckets(BucketCount), varnix::TimeBuckets(BucketCount)};

@@ -7,8 +7,8 @@
 #include "bench/benchboard.h"
 #include "record/readinghistory.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
-#include <QChartView>
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     for (std::size_t i = 0; i < readings; ++i)
         Add(history, i);
     page.Rebuild();
-    page.ChartView->viewport()->repaint();
+    static_cast<QAbstractScrollArea *>(page.ChartWidget())->viewport()->repaint();
     const long after = ResidentKiB();
 
     std::vector<double> ms;
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
         Add(history, i);
         page.ReadingRecorded();
         page.Refresh();
-        page.ChartView->viewport()->repaint();
+        static_cast<QAbstractScrollArea *>(page.ChartWidget())->viewport()->repaint();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());

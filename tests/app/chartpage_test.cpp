@@ -3,16 +3,15 @@
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
 #include "app/errorbox.h"
+#include "tests/app/chartaccess.h"
 #include "tests/support/messageboxcatcher.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/unwritable.h"
 
-#include <QChart>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -54,13 +53,13 @@ TEST_F(ChartPageTest, RecordingFollowsTheRecordFlags)
     EXPECT_TRUE(varnix::ReadingHistory::IsRawVolts(history.At(1)));
 
     form->PageControl1->setCurrentIndex(2);
-    EXPECT_EQ(Chart().Lines[0]->count(), 1);
-    EXPECT_EQ(Chart().Lines[1]->count(), 0);
-    EXPECT_EQ(Chart().Lines[5]->count(), 1);
+    EXPECT_EQ(LineOf(Chart(), 0)->count(), 1);
+    EXPECT_EQ(LineOf(Chart(), 1)->count(), 0);
+    EXPECT_EQ(LineOf(Chart(), 5)->count(), 1);
 
     Click(Chart().ClearButton);
     EXPECT_EQ(history.Size(), 0u);
-    EXPECT_EQ(Chart().Lines[0]->count(), 0);
+    EXPECT_EQ(LineOf(Chart(), 0)->count(), 0);
     EXPECT_EQ(DisplayText(1), "1,250 v");
 }
 
@@ -70,11 +69,11 @@ TEST_F(ChartPageTest, TitleFollowsTheBoardTitleAndLegendTheSavedSettings)
     Start();
     form->TabSheet3->Edit2->setText("Bancada 4");
     form->PageControl1->setCurrentIndex(2);
-    EXPECT_EQ(Chart().Chart->title(), "Bancada 4");
+    EXPECT_EQ(ChartOf(Chart())->title(), "Bancada 4");
     form->TabSheet3->Edit2->setText("Bancada 5");
-    EXPECT_EQ(Chart().Chart->title(), "Bancada 5");
-    EXPECT_EQ(Chart().Lines[2]->name(), "Pressão (bar)");
-    EXPECT_EQ(Chart().Lines[0]->name(), "Canal 1 (V)");
+    EXPECT_EQ(ChartOf(Chart())->title(), "Bancada 5");
+    EXPECT_EQ(LineOf(Chart(), 2)->name(), "Pressão (bar)");
+    EXPECT_EQ(LineOf(Chart(), 0)->name(), "Canal 1 (V)");
 }
 
 // The test answers every read command at once, as the board does.

@@ -2,6 +2,7 @@
 
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
+#include "tests/app/chartaccess.h"
 #include "tests/support/qtprint.h"
 
 #include <QChartView>
@@ -42,7 +43,7 @@ TEST_F(WindowTest, TitlesAndUnitsAreShownLiterally)
     ASSERT_TRUE(WaitFor([&] { return DisplayText(1).startsWith("4,995"); }));
     form->TabSheet3->Edit2->setText("<h1>Bancada</h1>");
     form->PageControl1->setCurrentIndex(2);
-    QChartView *view = form->TabSheet4->ChartView;
+    QChartView *view = ChartViewOf(*form->TabSheet4);
     ASSERT_NE(view, nullptr);
     // The legend lays its labels out when it is next drawn.
     const auto shows = [&](const QString &text) { return WaitFor([&] { return SceneTexts(view).contains(text); }); };

@@ -5,6 +5,7 @@
 
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
+#include "tests/app/chartaccess.h"
 #include "record/backgroundjob.h"
 #include "record/csvexport.h"
 #include "record/csvload.h"
@@ -14,8 +15,6 @@
 #include "tests/support/unwritable.h"
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -23,12 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLegend>
-#include <QLineSeries>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QValueAxis>
 
 #include <cmath>
 
@@ -173,9 +170,9 @@ TEST_F(RecordingTest, ARecordOpenedFromAFileTakesTheChartUntilLive)
     EXPECT_FALSE(Chart().ShowingLive());
     EXPECT_EQ(Chart().Shown().Size(), 1000u);
     EXPECT_EQ(Chart().CountLabel->text(), "1000 leituras no registro");
-    EXPECT_EQ(Chart().Lines[2]->name(), "Pressão (bar)");
-    EXPECT_GT(Chart().Lines[2]->count(), 0);
-    EXPECT_EQ(Chart().Lines[0]->count(), 0);
+    EXPECT_EQ(LineOf(Chart(), 2)->name(), "Pressão (bar)");
+    EXPECT_GT(LineOf(Chart(), 2)->count(), 0);
+    EXPECT_EQ(LineOf(Chart(), 0)->count(), 0);
     EXPECT_FALSE(Chart().Progress->isVisible());
     // Live readings still come and are kept meanwhile.
     Show(Channel1Full, 1, "4,995 V");
@@ -184,8 +181,8 @@ TEST_F(RecordingTest, ARecordOpenedFromAFileTakesTheChartUntilLive)
     ASSERT_TRUE(Chart().LiveButton->isEnabled());
     Click(Chart().LiveButton);
     EXPECT_TRUE(Chart().ShowingLive());
-    EXPECT_EQ(Chart().Lines[2]->count(), 0);
-    EXPECT_GT(Chart().Lines[0]->count(), 0);
+    EXPECT_EQ(LineOf(Chart(), 2)->count(), 0);
+    EXPECT_GT(LineOf(Chart(), 0)->count(), 0);
     EXPECT_EQ(Chart().CountLabel->text(), "2 leituras");
 }
 
@@ -265,13 +262,13 @@ TEST_F(RecordingTest, TheLegendShowsFullNamesWhenThePageWasOpenedBeforeTheFirstR
     Show(QByteArray("\x00\x61", 2), 1, "1,250 v");
     Chart().Refresh();
     // Let the chart lay itself out and paint, as it does on the screen.
-    Chart().ChartView->grab();
+    ChartViewOf(Chart())->grab();
     QTest::qWait(200);
-    const QStringList texts = LegendTexts(Chart().Chart);
+    const QStringList texts = LegendTexts(ChartOf(Chart()));
     EXPECT_TRUE(texts.contains("Canal 1 (volts)")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("Temperatura do forno (graus)")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("Volts (canal 1)")) << texts.join('|').toStdString();
-    EXPECT_EQ(Chart().Lines[5]->name(), "Volts (canal 1)");
+    EXPECT_EQ(LineOf(Chart(), 5)->name(), "Volts (canal 1)");
 }
 
 TEST_F(RecordingTest, SingleReadingsShowAsPointsAndTicksFallOnRoundValues)
@@ -281,13 +278,13 @@ TEST_F(RecordingTest, SingleReadingsShowAsPointsAndTicksFallOnRoundValues)
     form->PageControl1->setCurrentIndex(2);
     Show(Channel1Full, 1, "4,995 V");
     Chart().Refresh();
-    EXPECT_EQ(Chart().Lines[0]->count(), 1);
-    EXPECT_TRUE(Chart().Lines[0]->pointsVisible());
+    EXPECT_EQ(LineOf(Chart(), 0)->count(), 1);
+    EXPECT_TRUE(LineOf(Chart(), 0)->pointsVisible());
     Show(QByteArray("\x29\x10", 2), 2, "-0,200 V");
     Show(QByteArray("\x00\x03", 2), 1, "3,750 V");
     Chart().Refresh();
-    EXPECT_FALSE(Chart().Lines[0]->pointsVisible());
-    const QValueAxis *axis = Chart().ValueAxis;
+    EXPECT_FALSE(LineOf(Chart(), 0)->pointsVisible());
+    const QValueAxis *axis = ValueAxisOf(Chart());
     const double step = axis->tickInterval();
     const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
     EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9) << step;

@@ -70,6 +70,7 @@ public:
     std::optional<std::chrono::milliseconds> CloseWithSignal(int signal,
                                                              std::chrono::milliseconds deadline = std::chrono::seconds(10));
     bool Running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 Pid() const { return process_.processId(); }
     int ExitCode() const { return process_.exitCode(); }
     QProcess::ExitStatus ExitStatus() const { return process_.exitStatus(); }
     // What the program printed so far.

@@ -1,0 +1,110 @@
+// The chart of the page "Gráfico" drawn with Qt Charts: the plugin's one
+// source, so that only it links the library.
+
+#include "app/chartcanvas.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QValueAxis>
+
+namespace {
+
+class TQtChartCanvas final : public TChartCanvas {
+public:
+    TQtChartCanvas(QWidget *parent, int legendPixelSize)
+    {
+        chart_ = new QChart;
+        chart_->setMargins(QMargins(4, 4, 4, 4));
+        chart_->setLocalizeNumbers(true);
+        chart_->setLocale(QLocale::system());
+        QFont small = parent->font();
+        small.setPixelSize(legendPixelSize);
+        chart_->legend()->setFont(small);
+        chart_->legend()->setAlignment(Qt::AlignBottom);
+        chart_->setTitleFont(small);
+        time_ = new QDateTimeAxis;
+        time_->setFormat(QStringLiteral("HH:mm:ss"));
+        time_->setTickCount(5);
+        values_ = new QValueAxis;
+        values_->setTickType(QValueAxis::TicksDynamic);
+        values_->setTickAnchor(0);
+        chart_->addAxis(time_, Qt::AlignBottom);
+        chart_->addAxis(values_, Qt::AlignLeft);
+        for (int i = 0; i < ChartLineCount; ++i) {
+            lines_[i] = new QLineSeries;
+            chart_->addSeries(lines_[i]);
+            lines_[i]->attachAxis(time_);
+            lines_[i]->attachAxis(values_);
+            markerShown_[i] = true;
+        }
+        view_ = new QChartView(chart_, parent);
+    }
+
+    QWidget *Widget() override { return view_; }
+
+    void SetTitle(const QString &title) override { chart_->setTitle(title.toHtmlEscaped()); }
+
+    // The legend lays its entries out again only when it is shown anew;
+    // without that, names longer than the first ones stay cut.
+    void SetLineNames(const std::array<QString, ChartLineCount> &names) override
+    {
+        bool changed = false;
+        for (int i = 0; i < ChartLineCount; ++i)
+            if (lines_[i]->name() != names[i].toHtmlEscaped()) {
+                lines_[i]->setName(names[i].toHtmlEscaped());
+                changed = true;
+            }
+        if (changed)
+            RelayoutLegend();
+    }
+
+    void Draw(const ChartFrame &frame) override
+    {
+        bool markersChanged = false;
+        for (int i = 0; i < ChartLineCount; ++i) {
+            lines_[i]->replace(frame.lines[i]);
+            // A line of one point draws no segment: the point itself is drawn.
+            lines_[i]->setPointsVisible(frame.lines[i].size() == 1);
+            const bool show = !frame.lines[i].isEmpty();
+            if (show != markerShown_[i]) {
+                for (QLegendMarker *marker : chart_->legend()->markers(lines_[i]))
+                    marker->setVisible(show);
+                markerShown_[i] = show;
+                markersChanged = true;
+            }
+        }
+        if (markersChanged)
+            RelayoutLegend();
+        time_->setFormat(frame.timeFormat);
+        time_->setRange(QDateTime::fromMSecsSinceEpoch(frame.firstMs), QDateTime::fromMSecsSinceEpoch(frame.lastMs));
+        values_->setRange(frame.values.low, frame.values.high);
+        values_->setTickInterval(frame.values.step);
+        values_->setLabelFormat(QStringLiteral("%.%1f").arg(frame.values.decimals));
+    }
+
+private:
+    void RelayoutLegend()
+    {
+        chart_->legend()->hide();
+        chart_->legend()->show();
+    }
+
+    QChart *chart_;
+    QChartView *view_;
+    QDateTimeAxis *time_;
+    QValueAxis *values_;
+    std::array<QLineSeries *, ChartLineCount> lines_{};
+    std::array<bool, ChartLineCount> markerShown_{};
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) TChartCanvas *varnix_create_chart_canvas(QWidget *parent,
+                                                                                         int legendPixelSize)
+{
+    return new TQtChartCanvas(parent, legendPixelSize);
+}
