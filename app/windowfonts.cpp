@@ -6,11 +6,14 @@
 namespace {
 
 // The first of the families that is installed, or an empty list, which
-// leaves the choice to the default font.
+// leaves the choice to the default font. Looked up in the list of installed
+// families: QFontDatabase::hasFamily asks fontconfig to resolve each name as
+// an alias, a search that costs more than the rest of the window's start.
 QStringList FirstInstalled(const QStringList &families)
 {
+    const QStringList installed = QFontDatabase::families();
     for (const QString &family : families)
-        if (QFontDatabase::hasFamily(family))
+        if (installed.contains(family, Qt::CaseInsensitive))
             return {family};
     return {};
 }
