@@ -51,9 +51,32 @@ void MakeSeparator(const QString &objectName, QWidget *parent, int x, int y, int
 TConfigurationPage::TConfigurationPage(QWidget *parent)
     : QWidget(parent)
 {
+}
+
+void TConfigurationPage::showEvent(QShowEvent *event)
+{
+    EnsureBuilt();
+    QWidget::showEvent(event);
+}
+
+void TConfigurationPage::EnsureBuilt()
+{
+    if (built_)
+        return;
+    Build();
+    built_ = true;
+    connect(Edit2, &QLineEdit::textChanged, this, &TConfigurationPage::BoardTitleChanged);
+    // Controls made after the page was shown would stay hidden.
+    if (isVisible())
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->show();
+    emit ControlsBuilt();
+}
+
+void TConfigurationPage::Build()
+{
     Label6 = MakeLabel(QStringLiteral("Label6"), QStringLiteral("Título do Gráfico"), this, 8, 32);
-    Edit2 = MakeEdit(QStringLiteral("Edit2"), this, {8, 48, 177, 21}, QStringLiteral("Placa de aquisição Varnix-S"),
-                     QStringLiteral("Título do Gráfico"));
+    Edit2 = MakeEdit(QStringLiteral("Edit2"), this, {8, 48, 177, 21}, held_.boardTitle, QStringLiteral("Título do Gráfico"));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Comunicação"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -64,6 +87,7 @@ TConfigurationPage::TConfigurationPage(QWidget *parent)
     ComboBox2->addItems(varnix::PortNames);
     ComboBox2->setGeometry(8, 32, 134, 21);
     ComboBox2->setAccessibleName(QStringLiteral("Porta"));
+    ComboBox2->setCurrentIndex(held_.port);
     DevicesButton = new QPushButton(QStringLiteral("Dispositivos…"), GroupBox1);
     DevicesButton->setGeometry(8, 58, 134, 23);
 
@@ -75,7 +99,7 @@ TConfigurationPage::TConfigurationPage(QWidget *parent)
         RecordBoxes[i] = new QCheckBox(QStringLiteral("Canal %1").arg(i + 1), GroupBox4);
         RecordBoxes[i]->setObjectName(QStringLiteral("CheckBox%1").arg(i + 6));
         RecordBoxes[i]->setGeometry(QRect(boxAt[i], QSize(65, 17)));
-        RecordBoxes[i]->setChecked(true);
+        RecordBoxes[i]->setChecked(held_.recordFlags[i]);
     }
 
     MakeSeparator(QStringLiteral("Bevel3"), this, 8, 120, 519);
@@ -92,14 +116,17 @@ TConfigurationPage::TConfigurationPage(QWidget *parent)
         const QString channel = QStringLiteral("Canal %1").arg(i + 1);
         const auto edit = [i](int column) { return QStringLiteral("Edit%1").arg(4 * i + column); };
         RowLabels[i] = MakeLabel(QStringLiteral("Label%1").arg(i + 11), channel + QLatin1Char(':'), GroupBox2, 8, y);
-        TitleEdits[i] = MakeEdit(edit(1), GroupBox2, {TitleX, y, FieldWidth, 21}, channel, channel + QStringLiteral(": título"));
+        TitleEdits[i] = MakeEdit(edit(1), GroupBox2, {TitleX, y, FieldWidth, 21}, held_.titles[i],
+                                 channel + QStringLiteral(": título"));
         SpinEdits[i] = new TSpinEdit(GroupBox2);
         SpinEdits[i]->setObjectName(QStringLiteral("SpinEdit%1").arg(i + 1));
         SpinEdits[i]->setGeometry(PrecisionX, y, FieldWidth, 22);
         SpinEdits[i]->setAccessibleName(channel + QStringLiteral(": precisão"));
-        RatioEdits[i] = MakeEdit(edit(3), GroupBox2, {RatioX, y, FieldWidth, 21}, QStringLiteral("1"),
+        SpinEdits[i]->SetText(held_.precisions[i]);
+        RatioEdits[i] = MakeEdit(edit(3), GroupBox2, {RatioX, y, FieldWidth, 21}, held_.ratios[i],
                                  channel + QStringLiteral(": relação volt/unidade"));
-        UnitEdits[i] = MakeEdit(edit(4), GroupBox2, {UnitX, y, FieldWidth, 21}, QString(), channel + QStringLiteral(": unidade"));
+        UnitEdits[i] = MakeEdit(edit(4), GroupBox2, {UnitX, y, FieldWidth, 21}, held_.units[i],
+                                channel + QStringLiteral(": unidade"));
     }
 
     MakeSeparator(QStringLiteral("Bevel2"), this, 8, 304, 519);
@@ -129,17 +156,95 @@ TConfigurationPage::TConfigurationPage(QWidget *parent)
         setTabOrder(order[i - 1], order[i]);
 }
 
-QString TConfigurationPage::BoardTitle() const { return Edit2->text(); }
-void TConfigurationPage::SetBoardTitle(const QString &title) { Edit2->setText(title); }
-QString TConfigurationPage::PortText() const { return ComboBox2->currentText(); }
-void TConfigurationPage::SelectPort(int index) { ComboBox2->setCurrentIndex(index); }
-bool TConfigurationPage::RecordFlag(int channel) const { return RecordBoxes.at(channel - 1)->isChecked(); }
-void TConfigurationPage::SetRecordFlag(int channel, bool on) { RecordBoxes.at(channel - 1)->setChecked(on); }
-QString TConfigurationPage::Title(int channel) const { return TitleEdits.at(channel - 1)->text(); }
-void TConfigurationPage::SetTitle(int channel, const QString &title) { TitleEdits.at(channel - 1)->setText(title); }
-QString TConfigurationPage::PrecisionText(int channel) const { return SpinEdits.at(channel - 1)->text(); }
-void TConfigurationPage::SetPrecisionText(int channel, const QString &text) { SpinEdits.at(channel - 1)->SetText(text); }
-QString TConfigurationPage::Ratio(int channel) const { return RatioEdits.at(channel - 1)->text(); }
-void TConfigurationPage::SetRatio(int channel, const QString &ratio) { RatioEdits.at(channel - 1)->setText(ratio); }
-QString TConfigurationPage::Unit(int channel) const { return UnitEdits.at(channel - 1)->text(); }
-void TConfigurationPage::SetUnit(int channel, const QString &unit) { UnitEdits.at(channel - 1)->setText(unit); }
+QString TConfigurationPage::BoardTitle() const
+{
+    return built_ ? Edit2->text() : held_.boardTitle;
+}
+
+void TConfigurationPage::SetBoardTitle(const QString &title)
+{
+    if (built_) {
+        Edit2->setText(title);
+    } else if (title != held_.boardTitle) {
+        held_.boardTitle = title;
+        emit BoardTitleChanged(title);
+    }
+}
+
+QString TConfigurationPage::PortText() const
+{
+    return built_ ? ComboBox2->currentText() : varnix::PortNames.value(held_.port);
+}
+
+void TConfigurationPage::SelectPort(int index)
+{
+    if (built_)
+        ComboBox2->setCurrentIndex(index);
+    else
+        held_.port = index;
+}
+
+bool TConfigurationPage::RecordFlag(int channel) const
+{
+    return built_ ? RecordBoxes.at(channel - 1)->isChecked() : held_.recordFlags.at(channel - 1);
+}
+
+void TConfigurationPage::SetRecordFlag(int channel, bool on)
+{
+    if (built_)
+        RecordBoxes.at(channel - 1)->setChecked(on);
+    else
+        held_.recordFlags.at(channel - 1) = on;
+}
+
+QString TConfigurationPage::Title(int channel) const
+{
+    return built_ ? TitleEdits.at(channel - 1)->text() : held_.titles.at(channel - 1);
+}
+
+void TConfigurationPage::SetTitle(int channel, const QString &title)
+{
+    if (built_)
+        TitleEdits.at(channel - 1)->setText(title);
+    else
+        held_.titles.at(channel - 1) = title;
+}
+
+QString TConfigurationPage::PrecisionText(int channel) const
+{
+    return built_ ? SpinEdits.at(channel - 1)->text() : held_.precisions.at(channel - 1);
+}
+
+void TConfigurationPage::SetPrecisionText(int channel, const QString &text)
+{
+    if (built_)
+        SpinEdits.at(channel - 1)->SetText(text);
+    else
+        held_.precisions.at(channel - 1) = text;
+}
+
+QString TConfigurationPage::Ratio(int channel) const
+{
+    return built_ ? RatioEdits.at(channel - 1)->text() : held_.ratios.at(channel - 1);
+}
+
+void TConfigurationPage::SetRatio(int channel, const QString &ratio)
+{
+    if (built_)
+        RatioEdits.at(channel - 1)->setText(ratio);
+    else
+        held_.ratios.at(channel - 1) = ratio;
+}
+
+QString TConfigurationPage::Unit(int channel) const
+{
+    return built_ ? UnitEdits.at(channel - 1)->text() : held_.units.at(channel - 1);
+}
+
+void TConfigurationPage::SetUnit(int channel, const QString &unit)
+{
+    if (built_)
+        UnitEdits.at(channel - 1)->setText(unit);
+    else
+        held_.units.at(channel - 1) = unit;
+}

@@ -100,15 +100,18 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
         else if (index == 2)
             Guard([this] { ChartPageShow(); });
     });
-    connect(TabSheet3->Edit2, &QLineEdit::textChanged, TabSheet4, &TChartPage::SetTitle);
+    connect(TabSheet3, &TConfigurationPage::BoardTitleChanged, TabSheet4, &TChartPage::SetTitle);
     OnClick(TabSheet4->ExportButton, &TFormPrincipal::ExportCsvClick);
     OnClick(TabSheet4->ClearButton, &TFormPrincipal::ClearClick);
     connect(TabSheet4->AutoReading, &QCheckBox::toggled, this, [this](bool on) { Guard([this, on] { AutoReadingToggled(on); }); });
     connect(TabSheet4->IntervalSeconds, &QSpinBox::valueChanged, this,
             [this](int seconds) { AutoReader->SetInterval(seconds * 1000); });
-    OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
-    OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
-    OnClick(TabSheet3->DevicesButton, &TFormPrincipal::DevicesClick);
+    // The configuration page builds its buttons when it is first shown.
+    connect(TabSheet3, &TConfigurationPage::ControlsBuilt, this, [this] {
+        OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
+        OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
+        OnClick(TabSheet3->DevicesButton, &TFormPrincipal::DevicesClick);
+    });
 
     BuildRecording();
 

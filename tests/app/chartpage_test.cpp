@@ -67,10 +67,10 @@ TEST_F(ChartPageTest, TitleFollowsTheBoardTitleAndLegendTheSavedSettings)
 {
     WriteSettings("COM1", "[CANAL 3]\r\nT\xedtulo=Press\xe3o\r\nUnidade=bar\r\n");
     Start();
-    form->TabSheet3->Edit2->setText("Bancada 4");
+    Configuration().Edit2->setText("Bancada 4");
     form->PageControl1->setCurrentIndex(2);
     EXPECT_EQ(ChartOf(Chart())->title(), "Bancada 4");
-    form->TabSheet3->Edit2->setText("Bancada 5");
+    Configuration().Edit2->setText("Bancada 5");
     EXPECT_EQ(ChartOf(Chart())->title(), "Bancada 5");
     EXPECT_EQ(LineOf(Chart(), 2)->name(), "Pressão (bar)");
     EXPECT_EQ(LineOf(Chart(), 0)->name(), "Canal 1 (V)");

@@ -23,9 +23,46 @@ namespace {
 
 class ConfigurationPageTest : public WindowTest {
 protected:
-    TConfigurationPage &Page() { return *form->TabSheet3; }
+    TConfigurationPage &Page() { return Configuration(); }
     void ShowPage() { form->PageControl1->setCurrentIndex(1); }
 };
+
+// The page builds its controls when it is first opened: until then the
+// settings it holds are the ones readings use, and the controls then show
+// them and work as always.
+TEST_F(ConfigurationPageTest, ControlsBuiltOnFirstShowingShowTheSettingsHeldUntilThen)
+{
+    WriteSettings("COM1", "[SOFTWARE]\r\nT\xedtulo=Bancada 7\r\n[CANAL 1]\r\nT\xedtulo=Tens\xe3o\r\n"
+                          "Precis\xe3o=1\r\nRela\xe7\xe3o=0,5\r\nUnidade=mV\r\nRegistrar=0\r\n");
+    Start();
+    TConfigurationPage &page = *form->TabSheet3;
+    EXPECT_FALSE(page.Built());
+    EXPECT_TRUE(page.findChildren<QWidget *>().isEmpty());
+    board.Send(QByteArray("\xff\x03", 2));
+    ASSERT_TRUE(WaitFor([&] { return DisplayText(1) == "10,0 mV"; })) << DisplayText(1).toStdString();
+
+    ShowPage();
+    ASSERT_TRUE(page.Built());
+    EXPECT_TRUE(page.TitleEdits[0]->isVisible());
+    EXPECT_EQ(page.Edit2->text(), "Bancada 7");
+    EXPECT_EQ(page.ComboBox2->currentText(), "COM1");
+    EXPECT_EQ(page.TitleEdits[0]->text(), "Tensão");
+    EXPECT_EQ(page.SpinEdits[0]->text(), "1");
+    EXPECT_EQ(page.RatioEdits[0]->text(), "0,5");
+    EXPECT_EQ(page.UnitEdits[0]->text(), "mV");
+    EXPECT_EQ(page.TitleEdits[1]->text(), "Canal 2");
+    EXPECT_FALSE(page.RecordBoxes[0]->isChecked());
+    EXPECT_TRUE(page.RecordBoxes[1]->isChecked());
+
+    page.UnitEdits[0]->setText("V");
+    page.Edit2->setText("Bancada 8");
+    Click(page.BitBtn1);
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("Unidade=V\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("T\xedtulo=Bancada 8\r\n")) << saved.toStdString();
+}
 
 TEST_F(ConfigurationPageTest, AnUnsavedRatioAppliesAtOnceAndCancelRestoresIt)
 {

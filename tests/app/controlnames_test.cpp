@@ -115,6 +115,7 @@ TEST_F(WindowTest, EveryNamedControlIsFoundByItsName)
     WriteSettings();
     form = std::make_unique<TFormPrincipal>(Path());
     EXPECT_EQ(form->objectName(), "FormPrincipal");
+    Configuration();
     for (const auto &control : Controls) {
         SCOPED_TRACE(control.name);
         const auto found = form->findChildren<QWidget *>(control.name);

@@ -209,7 +209,7 @@ TEST_F(WindowTest, LabelsShowSavedTitlesWhenTheReadingsPageIsShown)
     EXPECT_EQ(form->TitleLabels[3]->text(), "Temperatura");
 
     form->PageControl1->setCurrentIndex(1);
-    Click(form->TabSheet3->BitBtn1);
+    Click(Configuration().BitBtn1);
     EXPECT_EQ(form->TitleLabels[3]->text(), "Temperatura");
     form->PageControl1->setCurrentIndex(0);
     EXPECT_EQ(form->TitleLabels[3]->text(), "Pressão");

@@ -161,7 +161,7 @@ protected:
     {
         form->DeviceRoot = root.path();
         form->PageControl1->setCurrentIndex(1);
-        Click(form->TabSheet3->DevicesButton);
+        Click(Configuration().DevicesButton);
         TDeviceDialog *dialog = nullptr;
         WaitFor([&] { return (dialog = form->findChild<TDeviceDialog *>()) != nullptr && dialog->isVisible(); });
         return dialog;
@@ -174,7 +174,7 @@ TEST_F(DeviceDialogTest, RowsOfferTheDevicesPresentAndStartAtTodaysMapping)
     MakeDevices();
     WriteSettings("COM1", "COM3=/dev/ttyACM9\r\n");
     Start();
-    EXPECT_EQ(form->TabSheet3->DevicesButton->text(), "Dispositivos…");
+    EXPECT_EQ(Configuration().DevicesButton->text(), "Dispositivos…");
     TDeviceDialog *dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
     const QStringList expected = {root.filePath("dev/serial/by-id/usb-FTDI_A1"), root.filePath("dev/ttyUSB0"),
@@ -205,9 +205,9 @@ TEST_F(DeviceDialogTest, SaveWritesTheChosenMappingAndCancelReadsItBack)
     dialog->accept();
 
     // "Cancelar" drops the choice: "Salvar" then writes no mapping.
-    Click(form->TabSheet3->BitBtn7);
+    Click(Configuration().BitBtn7);
     form->PageControl1->setCurrentIndex(1);
-    Click(form->TabSheet3->BitBtn1);
+    Click(Configuration().BitBtn1);
     EXPECT_FALSE(FileBytes().contains("COM2=")) << FileBytes().toStdString();
 
     dialog = OpenDialog();
@@ -216,7 +216,7 @@ TEST_F(DeviceDialogTest, SaveWritesTheChosenMappingAndCancelReadsItBack)
     dialog->DeviceBoxes[1]->setEditText(root.filePath("dev/ttyACM0"));
     dialog->DeviceBoxes[4]->setEditText("/dev/serial/by-id/usb-Olá");
     dialog->accept();
-    Click(form->TabSheet3->BitBtn1);
+    Click(Configuration().BitBtn1);
     const QByteArray saved = FileBytes();
     EXPECT_TRUE(saved.contains("\r\nCOM2=" + root.filePath("dev/ttyACM0").toLocal8Bit() + "\r\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("\r\nCOM5=/dev/serial/by-id/usb-Ol\xe1\r\n")) << "not in Windows-1252";

@@ -41,7 +41,7 @@ TEST_F(WindowTest, TitlesAndUnitsAreShownLiterally)
     // A line takes its place in the legend with its first reading.
     board.Send(QByteArray("\xff\x03", 2));
     ASSERT_TRUE(WaitFor([&] { return DisplayText(1).startsWith("4,995"); }));
-    form->TabSheet3->Edit2->setText("<h1>Bancada</h1>");
+    Configuration().Edit2->setText("<h1>Bancada</h1>");
     form->PageControl1->setCurrentIndex(2);
     QChartView *view = ChartViewOf(*form->TabSheet4);
     ASSERT_NE(view, nullptr);

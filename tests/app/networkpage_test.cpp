@@ -77,7 +77,7 @@ TEST_F(WindowTest, SalvarKeepsTheNetworkSettingsAndCancelarReadsThemBack)
     page.User->setText("bancada");
     page.Password->setText("segredo");
     page.Topic->setText("lab/b2");
-    form->TabSheet3->BitBtn1->click();
+    Configuration().BitBtn1->click();
     const QByteArray saved = FileText(Path());
     EXPECT_TRUE(saved.contains("[MQTT]\r\nServidor=broker.lab\r\nPorta=1883\r\nTLS=0\r\nCA=\r\nUsu\xE1rio=bancada\r\n"
                                "Senha=segredo\r\nT\xF3pico=lab/b2\r\nAtiva=0\r\n"))
@@ -86,7 +86,7 @@ TEST_F(WindowTest, SalvarKeepsTheNetworkSettingsAndCancelarReadsThemBack)
 
     page.Server->setText("outro");
     page.Password->setText("");
-    form->TabSheet3->BitBtn7->click();
+    Configuration().BitBtn7->click();
     EXPECT_EQ(page.Server->text(), "broker.lab");
     EXPECT_EQ(page.Password->text(), "segredo");
 }
@@ -95,7 +95,7 @@ TEST_F(WindowTest, NoSettingsOfTheNetworkInAFileThatNeverPublished)
 {
     WriteSettings();
     Start();
-    form->TabSheet3->BitBtn1->click();
+    Configuration().BitBtn1->click();
     EXPECT_FALSE(FileText(Path()).contains("[MQTT]"));
 }
 

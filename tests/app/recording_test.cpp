@@ -77,7 +77,7 @@ TEST_F(RecordingTest, AMonitorSavedWhileRecordingResumesIntoTheSameFileAfterARes
     Chart().RecordToFile->setChecked(true);
     Show(Channel1Full, 1, "4,995 V");
     ASSERT_TRUE(WaitFor([&] { return form->FileRecording->Rows() == 1; }));
-    Click(form->TabSheet3->BitBtn1);
+    Click(Configuration().BitBtn1);
     const QByteArray saved = Contents(Path());
     EXPECT_TRUE(saved.contains("[GRAVA\xc7\xc3O]\r\nArquivo=" + file.toLatin1() + "\r\nFormato=1\r\nAtiva=1\r\n"))
         << saved.toStdString();
@@ -98,10 +98,10 @@ TEST_F(RecordingTest, SaveWritesNoRecordingSectionUntilAFileIsChosen)
 {
     WriteSettings();
     Start();
-    Click(form->TabSheet3->BitBtn1);
+    Click(Configuration().BitBtn1);
     EXPECT_FALSE(Contents(Path()).contains("GRAVA"));
     form->ChooseRecordingFile(dir.filePath("a.csv"), varnix::CsvStyle::Plain);
-    Click(form->TabSheet3->BitBtn1);
+    Click(Configuration().BitBtn1);
     EXPECT_TRUE(Contents(Path()).contains("Formato=0\r\nAtiva=0\r\n"));
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 class SaveTest : public WindowTest {
 protected:
-    TConfigurationPage &Page() { return *form->TabSheet3; }
+    TConfigurationPage &Page() { return Configuration(); }
     void ShowPage() { form->PageControl1->setCurrentIndex(1); }
     QByteArray FileBytes() const
     {

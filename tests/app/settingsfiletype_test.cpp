@@ -52,10 +52,10 @@ TEST_F(WindowTest, ASettingsFileThatIsNoRegularFileIsTakenAsMissing)
         {
             MessageBoxCatcher boxes;
             form->PageControl1->setCurrentIndex(1);
-            Click(form->TabSheet3->BitBtn1);
+            Click(Configuration().BitBtn1);
             ASSERT_TRUE(WaitFor([&] { return boxes.boxes.size() == 1; }));
             EXPECT_EQ(boxes.boxes[0].text, "Arquivo de configuração não encontrado!");
-            Click(form->TabSheet3->BitBtn7);
+            Click(Configuration().BitBtn7);
             EXPECT_EQ(form->PageControl1->currentIndex(), 0);
             EXPECT_EQ(boxes.boxes.size(), 1u);
         }

@@ -34,6 +34,12 @@ void WindowTest::Stop()
     form.reset();
 }
 
+TConfigurationPage &WindowTest::Configuration()
+{
+    form->TabSheet3->EnsureBuilt();
+    return *form->TabSheet3;
+}
+
 QString WindowTest::DisplayText(int channel) const
 {
     return form->Displays.at(channel - 1)->text();

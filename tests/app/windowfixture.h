@@ -3,6 +3,7 @@
 // A main window on a settings file of its own, wired through "PORTAS" to a
 // pseudo-terminal that the test plays as the board.
 
+#include "app/configurationpage.h"
 #include "app/formprincipal.h"
 #include "tests/support/ptyboard.h"
 
@@ -21,6 +22,9 @@ protected:
     // Closes and destroys the window; a new one may then start on the same file.
     void Stop();
     QString DisplayText(int channel) const;
+    // The page "Configurações" with its controls, which it builds when the
+    // user first opens it.
+    TConfigurationPage &Configuration();
     void Click(QWidget *widget);
     // The widgets that hold the keyboard focus from `first` on, pressing Tab
     // after each, `count` in all.
