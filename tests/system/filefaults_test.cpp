@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -174,7 +175,15 @@ TEST_P(FileFaults, ShowTheBoxAndLeaveTheFileAsItWas)
 
     QStringList boxes;
     ASSERT_TRUE(WaitFor([&] { return !(boxes = MessageBoxes(*desktop)).isEmpty(); }, 10s)) << "no message box";
-    const QString text = Plain(desktop->Read(desktop->Screen(), Desktop::Kind::Block));
+    // A box is listed as soon as it is mapped, which on a busy machine can be
+    // before its text is drawn: the screen is read until it shows the words.
+    QString text;
+    const auto showsAll = [&] {
+        text = Plain(desktop->Read(desktop->Screen(), Desktop::Kind::Block));
+        return std::all_of(fault.shown.begin(), fault.shown.end(),
+                           [&](const QString &words) { return text.contains(Plain(words)); });
+    };
+    WaitFor(showsAll, 10s);
     for (const QString &words : fault.shown)
         EXPECT_TRUE(text.contains(Plain(words))) << words.toStdString() << " is not in " << text.toStdString();
     desktop->Key(boxes.first(), "Return");
