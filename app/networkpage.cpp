@@ -9,10 +9,36 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
 TNetworkPage::TNetworkPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("TabSheet5"));
+}
+
+void TNetworkPage::showEvent(QShowEvent *event)
+{
+    EnsureBuilt();
+    QWidget::showEvent(event);
+}
+
+void TNetworkPage::EnsureBuilt()
+{
+    if (built_)
+        return;
+    Build();
+    built_ = true;
+    SetSettings(held_);
+    ShowHeldState();
+    // Controls made after the page was shown would stay hidden.
+    if (isVisible())
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->show();
+}
+
+void TNetworkPage::Build()
+{
     auto *form = new QFormLayout(this);
 
     Server = new QLineEdit(this);
@@ -57,7 +83,6 @@ TNetworkPage::TNetworkPage(QWidget *parent)
     form->addRow(QString(), Publish);
     form->addRow(QStringLiteral("Estado"), State);
     form->addRow(QString(), Waiting);
-    ShowState(State->text(), 0, 0);
 
     // The usual port follows the TLS box unless the user chose another.
     connect(Tls, &QCheckBox::toggled, this, [this](bool on) {
@@ -86,6 +111,13 @@ TNetworkPage::TNetworkPage(QWidget *parent)
 varnix::MqttSettings TNetworkPage::Settings() const
 {
     varnix::MqttSettings settings;
+    if (!built_) {
+        settings = held_;
+        settings.server = settings.server.trimmed();
+        settings.port = std::clamp(settings.port, 1, 65535);
+        settings.topic = settings.topic.trimmed();
+        return settings;
+    }
     settings.server = Server->text().trimmed();
     settings.port = Port->value();
     settings.tls = Tls->isChecked();
@@ -99,6 +131,10 @@ varnix::MqttSettings TNetworkPage::Settings() const
 
 void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
 {
+    if (!built_) {
+        held_ = settings;
+        return;
+    }
     const QSignalBlocker blockTls(Tls);
     const QSignalBlocker blockPublish(Publish);
     Server->setText(settings.server);
@@ -113,11 +149,30 @@ void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
     Publish->setChecked(settings.active);
 }
 
+void TNetworkPage::StopPublishing()
+{
+    if (!built_) {
+        held_.active = false;
+        return;
+    }
+    const QSignalBlocker block(Publish);
+    Publish->setChecked(false);
+}
+
 void TNetworkPage::ShowState(const QString &text, qulonglong waiting, qulonglong dropped)
 {
-    State->setText(text);
-    QString line = QStringLiteral("Leituras aguardando: %1").arg(waiting);
-    if (dropped > 0)
-        line += QStringLiteral(" (descartadas: %1)").arg(dropped);
+    stateText_ = text;
+    waiting_ = waiting;
+    dropped_ = dropped;
+    if (built_)
+        ShowHeldState();
+}
+
+void TNetworkPage::ShowHeldState()
+{
+    State->setText(stateText_);
+    QString line = QStringLiteral("Leituras aguardando: %1").arg(waiting_);
+    if (dropped_ > 0)
+        line += QStringLiteral(" (descartadas: %1)").arg(dropped_);
     Waiting->setText(line);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The page "Rede": where and how to publish the readings to an MQTT
-// broker, the switch "Publicar", and the state of the link.
+// broker, the switch "Publicar", and the state of the link. Like the
+// configuration page, it holds its settings and state itself until it is
+// first shown, and builds its controls from them then.
 
 #include "config/mqttsettings.h"
 
@@ -18,25 +20,45 @@ class TNetworkPage : public QWidget {
 public:
     explicit TNetworkPage(QWidget *parent = nullptr);
 
+    // Builds the controls, once; the page's first showing calls it. Until
+    // then the control members are null.
+    void EnsureBuilt();
+    bool Built() const { return built_; }
+
     varnix::MqttSettings Settings() const;
     void SetSettings(const varnix::MqttSettings &settings);
+    // Turns "Publicar" off without a SettingsEdited: publishing could not start.
+    void StopPublishing();
     // The state text and the number of readings waiting for the broker.
     void ShowState(const QString &text, qulonglong waiting, qulonglong dropped);
 
-    QLineEdit *Server;     // "Servidor"
-    QSpinBox *Port;        // "Porta"
-    QCheckBox *Tls;        // "TLS"
-    QLineEdit *CaFile;     // "Certificado da autoridade"
-    QPushButton *ChooseCa;
-    QLineEdit *User;       // "Usuário"
-    QLineEdit *Password;   // "Senha"
-    QLineEdit *Topic;      // "Tópico"
-    QCheckBox *Publish;    // "Publicar"
-    QLabel *State;
-    QLabel *Waiting;
+    QLineEdit *Server = nullptr;     // "Servidor"
+    QSpinBox *Port = nullptr;        // "Porta"
+    QCheckBox *Tls = nullptr;        // "TLS"
+    QLineEdit *CaFile = nullptr;     // "Certificado da autoridade"
+    QPushButton *ChooseCa = nullptr;
+    QLineEdit *User = nullptr;       // "Usuário"
+    QLineEdit *Password = nullptr;   // "Senha"
+    QLineEdit *Topic = nullptr;      // "Tópico"
+    QCheckBox *Publish = nullptr;    // "Publicar"
+    QLabel *State = nullptr;
+    QLabel *Waiting = nullptr;
 
 signals:
     // A field that the connection depends on was changed and left, or
     // "Publicar" was switched.
     void SettingsEdited();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Build();
+    void ShowHeldState();
+
+    varnix::MqttSettings held_;
+    QString stateText_ = QStringLiteral("Desconectado");
+    qulonglong waiting_ = 0;
+    qulonglong dropped_ = 0;
+    bool built_ = false;
 };

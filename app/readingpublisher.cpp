@@ -3,7 +3,6 @@
 #include "app/networkpage.h"
 #include "net/pluginloader.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 
 namespace {
@@ -55,8 +54,7 @@ void TReadingPublisher::Apply()
     try {
         publisher_ = varnix::CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
     } catch (...) {
-        const QSignalBlocker block(page_->Publish);
-        page_->Publish->setChecked(false);
+        page_->StopPublishing();
         throw;
     }
     running_ = settings;

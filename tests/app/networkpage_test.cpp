@@ -56,23 +56,23 @@ TEST_F(WindowTest, TheNetworkPageComesAfterTheChartAndHidesThePassword)
     ASSERT_EQ(form->PageControl1->count(), 4);
     EXPECT_EQ(form->PageControl1->tabText(2), "Gráfico");
     EXPECT_EQ(form->PageControl1->tabText(3), "Rede");
-    EXPECT_EQ(form->TabSheet5->Password->echoMode(), QLineEdit::Password);
-    EXPECT_FALSE(form->TabSheet5->Publish->isChecked());
-    EXPECT_EQ(form->TabSheet5->Port->value(), 1883);
-    EXPECT_TRUE(form->TabSheet5->Topic->text().startsWith("varnix/"));
-    EXPECT_EQ(form->TabSheet5->State->text(), "Desconectado");
+    EXPECT_EQ(Network().Password->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(Network().Publish->isChecked());
+    EXPECT_EQ(Network().Port->value(), 1883);
+    EXPECT_TRUE(Network().Topic->text().startsWith("varnix/"));
+    EXPECT_EQ(Network().State->text(), "Desconectado");
 
-    form->TabSheet5->Tls->setChecked(true);
-    EXPECT_EQ(form->TabSheet5->Port->value(), 8883);
-    form->TabSheet5->Tls->setChecked(false);
-    EXPECT_EQ(form->TabSheet5->Port->value(), 1883);
+    Network().Tls->setChecked(true);
+    EXPECT_EQ(Network().Port->value(), 8883);
+    Network().Tls->setChecked(false);
+    EXPECT_EQ(Network().Port->value(), 1883);
 }
 
 TEST_F(WindowTest, SalvarKeepsTheNetworkSettingsAndCancelarReadsThemBack)
 {
     WriteSettings();
     Start();
-    TNetworkPage &page = *form->TabSheet5;
+    TNetworkPage &page = Network();
     page.Server->setText("broker.lab");
     page.User->setText("bancada");
     page.Password->setText("segredo");
@@ -121,9 +121,8 @@ TEST_F(WindowTest, EveryShownReadingIsPublished)
     MosquittoSubscriber subscriber(broker, "varnix/#");
     WriteSettings("COM1", MqttSection(broker.Port(), true));
     Start();
-    ASSERT_TRUE(WaitFor([&] { return form->TabSheet5->State->text() == "Conectado"; }, 15s))
-        << form->TabSheet5->State->text().toStdString();
-    ASSERT_TRUE(subscriber.WaitLine("varnix/bancada/estado online", 10s));
+    // Publishing starts from the file; the page "Rede" is not opened yet.
+    ASSERT_TRUE(subscriber.WaitLine("varnix/bancada/estado online", 15s));
 
     board.Send(QByteArray("\xff\x13", 2));
     ASSERT_TRUE(WaitFor([&] { return DisplayText(2) == "4,995 V"; }));
@@ -133,13 +132,22 @@ TEST_F(WindowTest, EveryShownReadingIsPublished)
     const QJsonObject json = QJsonDocument::fromJson(line.section(' ', 1).toUtf8()).object();
     EXPECT_EQ(json["text"].toString(), DisplayText(2));
     EXPECT_EQ(json["raw"].toInt(), 1023);
-    EXPECT_TRUE(WaitFor([&] { return form->TabSheet5->Waiting->text() == "Leituras aguardando: 0"; }));
+    EXPECT_FALSE(form->TabSheet5->Built());
+
+    // Opened, the page shows the settings and the state it held.
+    form->PageControl1->setCurrentIndex(3);
+    ASSERT_TRUE(form->TabSheet5->Built());
+    EXPECT_TRUE(Network().Publish->isChecked());
+    EXPECT_TRUE(Network().State->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return Network().State->text() == "Conectado"; }, 15s))
+        << Network().State->text().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Network().Waiting->text() == "Leituras aguardando: 0"; }));
 
     // Switching it off leaves "offline" behind.
-    form->TabSheet5->Publish->click();
+    Network().Publish->click();
     EXPECT_FALSE(form->Publisher->Publishing());
     EXPECT_TRUE(subscriber.WaitLine("varnix/bancada/estado offline", 10s));
-    EXPECT_EQ(form->TabSheet5->State->text(), "Desconectado");
+    EXPECT_EQ(Network().State->text(), "Desconectado");
 }
 
 TEST_F(WindowTest, AnUnreachableBrokerNeitherDelaysReadingsNorFreezesClicks)
@@ -147,20 +155,20 @@ TEST_F(WindowTest, AnUnreachableBrokerNeitherDelaysReadingsNorFreezesClicks)
     MosquittoBroker absent; // never started: its port refuses
     WriteSettings("COM1", MqttSection(absent.Port(), true, "Usu\xE1rio=u\r\nSenha=segredo\r\n"));
     Start();
-    ASSERT_TRUE(WaitFor([&] { return form->TabSheet5->State->text() == "Conexão recusada"; }, 15s))
-        << form->TabSheet5->State->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Network().State->text() == "Conexão recusada"; }, 15s))
+        << Network().State->text().toStdString();
 
     for (int n = 0; n < 5; ++n) {
         board.Send(QByteArray(1, char(n * 10)) + QByteArray(1, '\0'));
         const QString expected = QString::number(n * 10 * 5.0 / 1024, 'f', 3).replace('.', ',') + " V";
         ASSERT_TRUE(WaitFor([&] { return DisplayText(1) == expected; })) << DisplayText(1).toStdString();
     }
-    EXPECT_TRUE(WaitFor([&] { return form->TabSheet5->Waiting->text() == "Leituras aguardando: 5"; }));
-    EXPECT_EQ(form->TabSheet5->State->text().indexOf("segredo"), -1);
+    EXPECT_TRUE(WaitFor([&] { return Network().Waiting->text() == "Leituras aguardando: 5"; }));
+    EXPECT_EQ(Network().State->text().indexOf("segredo"), -1);
 
     QElapsedTimer click;
     click.start();
-    form->TabSheet5->Publish->click();
+    Network().Publish->click();
     EXPECT_LT(click.elapsed(), 2000);
-    EXPECT_EQ(form->TabSheet5->State->text(), "Desconectado");
+    EXPECT_EQ(Network().State->text(), "Desconectado");
 }

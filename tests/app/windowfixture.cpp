@@ -40,6 +40,12 @@ TConfigurationPage &WindowTest::Configuration()
     return *form->TabSheet3;
 }
 
+TNetworkPage &WindowTest::Network()
+{
+    form->TabSheet5->EnsureBuilt();
+    return *form->TabSheet5;
+}
+
 QString WindowTest::DisplayText(int channel) const
 {
     return form->Displays.at(channel - 1)->text();

@@ -5,6 +5,7 @@
 
 #include "app/configurationpage.h"
 #include "app/formprincipal.h"
+#include "app/networkpage.h"
 #include "tests/support/ptyboard.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ protected:
     // The page "Configurações" with its controls, which it builds when the
     // user first opens it.
     TConfigurationPage &Configuration();
+    // The page "Rede" with its controls, likewise.
+    TNetworkPage &Network();
     void Click(QWidget *widget);
     // The widgets that hold the keyboard focus from `first` on, pressing Tab
     // after each, `count` in all.
