@@ -1,7 +1,6 @@
 #include "board/serialportng.h"
 
 #include "board/clusterrule.h"
-#include "board/conditionwait.h"
 #include "board/linktiming.h"
 
 #include <QSocketNotifier>
@@ -273,7 +272,7 @@ void TSerialPortNG::Run()
 {
     std::unique_lock lock(stateMutex_);
     for (;;) {
-        varnix::WaitUntil(stateChanged_, lock, [this] { return quit_.load() || openedFd_ >= 0; });
+        stateChanged_.wait(lock, [this] { return quit_.load() || openedFd_ >= 0; });
         if (quit_)
             return;
         const int fd = openedFd_;

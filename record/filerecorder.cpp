@@ -1,7 +1,5 @@
 #include "record/filerecorder.h"
 
-#include "board/conditionwait.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -206,7 +204,7 @@ void FileRecorder::Run()
                 if (unsynced)
                     wake_.wait_until(lock, nextSync, ready);
                 else
-                    WaitUntil(wake_, lock, ready);
+                    wake_.wait(lock, ready);
                 batch.swap(queue_);
                 finishing = finish_;
             }
