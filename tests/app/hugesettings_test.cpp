@@ -1,4 +1,5 @@
 #include "tests/app/windowfixture.h"
+#include "tests/support/slowdown.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,7 +31,7 @@ TEST_F(WindowTest, AHugeSettingsFileDoesNotFreezeTheWindow)
         QElapsedTimer timer;
         timer.start();
         Start();
-        EXPECT_LT(timer.elapsed(), 20000);
+        EXPECT_LT(timer.elapsed(), 20000 * SanitizerSlowdown);
         EXPECT_EQ(form->TitleLabels[0]->text(), "Primeiro");
         EXPECT_EQ(form->TitleLabels[4]->text(), lines ? "Linhas" : "Fins");
 
@@ -38,7 +39,7 @@ TEST_F(WindowTest, AHugeSettingsFileDoesNotFreezeTheWindow)
             form->PageControl1->setCurrentIndex(1);
             timer.restart();
             form->PageControl1->setCurrentIndex(page);
-            EXPECT_LT(timer.elapsed(), 5000) << "page " << page;
+            EXPECT_LT(timer.elapsed(), 5000 * SanitizerSlowdown) << "page " << page;
         }
         Stop();
     }
