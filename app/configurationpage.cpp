@@ -49,27 +49,13 @@ void MakeSeparator(const QString &objectName, QWidget *parent, int x, int y, int
 } // namespace
 
 TConfigurationPage::TConfigurationPage(QWidget *parent)
-    : QWidget(parent)
+    : TLazyPage(parent)
 {
 }
 
-void TConfigurationPage::showEvent(QShowEvent *event)
+void TConfigurationPage::ControlsReady()
 {
-    EnsureBuilt();
-    QWidget::showEvent(event);
-}
-
-void TConfigurationPage::EnsureBuilt()
-{
-    if (built_)
-        return;
-    Build();
-    built_ = true;
     connect(Edit2, &QLineEdit::textChanged, this, &TConfigurationPage::BoardTitleChanged);
-    // Controls made after the page was shown would stay hidden.
-    if (isVisible())
-        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            child->show();
     emit ControlsBuilt();
 }
 
@@ -158,12 +144,12 @@ void TConfigurationPage::Build()
 
 QString TConfigurationPage::BoardTitle() const
 {
-    return built_ ? Edit2->text() : held_.boardTitle;
+    return Built() ? Edit2->text() : held_.boardTitle;
 }
 
 void TConfigurationPage::SetBoardTitle(const QString &title)
 {
-    if (built_) {
+    if (Built()) {
         Edit2->setText(title);
     } else if (title != held_.boardTitle) {
         held_.boardTitle = title;
@@ -173,12 +159,12 @@ void TConfigurationPage::SetBoardTitle(const QString &title)
 
 QString TConfigurationPage::PortText() const
 {
-    return built_ ? ComboBox2->currentText() : varnix::PortNames.value(held_.port);
+    return Built() ? ComboBox2->currentText() : varnix::PortNames.value(held_.port);
 }
 
 void TConfigurationPage::SelectPort(int index)
 {
-    if (built_)
+    if (Built())
         ComboBox2->setCurrentIndex(index);
     else
         held_.port = index;
@@ -186,12 +172,12 @@ void TConfigurationPage::SelectPort(int index)
 
 bool TConfigurationPage::RecordFlag(int channel) const
 {
-    return built_ ? RecordBoxes.at(channel - 1)->isChecked() : held_.recordFlags.at(channel - 1);
+    return Built() ? RecordBoxes.at(channel - 1)->isChecked() : held_.recordFlags.at(channel - 1);
 }
 
 void TConfigurationPage::SetRecordFlag(int channel, bool on)
 {
-    if (built_)
+    if (Built())
         RecordBoxes.at(channel - 1)->setChecked(on);
     else
         held_.recordFlags.at(channel - 1) = on;
@@ -199,12 +185,12 @@ void TConfigurationPage::SetRecordFlag(int channel, bool on)
 
 QString TConfigurationPage::Title(int channel) const
 {
-    return built_ ? TitleEdits.at(channel - 1)->text() : held_.titles.at(channel - 1);
+    return Built() ? TitleEdits.at(channel - 1)->text() : held_.titles.at(channel - 1);
 }
 
 void TConfigurationPage::SetTitle(int channel, const QString &title)
 {
-    if (built_)
+    if (Built())
         TitleEdits.at(channel - 1)->setText(title);
     else
         held_.titles.at(channel - 1) = title;
@@ -212,12 +198,12 @@ void TConfigurationPage::SetTitle(int channel, const QString &title)
 
 QString TConfigurationPage::PrecisionText(int channel) const
 {
-    return built_ ? SpinEdits.at(channel - 1)->text() : held_.precisions.at(channel - 1);
+    return Built() ? SpinEdits.at(channel - 1)->text() : held_.precisions.at(channel - 1);
 }
 
 void TConfigurationPage::SetPrecisionText(int channel, const QString &text)
 {
-    if (built_)
+    if (Built())
         SpinEdits.at(channel - 1)->SetText(text);
     else
         held_.precisions.at(channel - 1) = text;
@@ -225,12 +211,12 @@ void TConfigurationPage::SetPrecisionText(int channel, const QString &text)
 
 QString TConfigurationPage::Ratio(int channel) const
 {
-    return built_ ? RatioEdits.at(channel - 1)->text() : held_.ratios.at(channel - 1);
+    return Built() ? RatioEdits.at(channel - 1)->text() : held_.ratios.at(channel - 1);
 }
 
 void TConfigurationPage::SetRatio(int channel, const QString &ratio)
 {
-    if (built_)
+    if (Built())
         RatioEdits.at(channel - 1)->setText(ratio);
     else
         held_.ratios.at(channel - 1) = ratio;
@@ -238,12 +224,12 @@ void TConfigurationPage::SetRatio(int channel, const QString &ratio)
 
 QString TConfigurationPage::Unit(int channel) const
 {
-    return built_ ? UnitEdits.at(channel - 1)->text() : held_.units.at(channel - 1);
+    return Built() ? UnitEdits.at(channel - 1)->text() : held_.units.at(channel - 1);
 }
 
 void TConfigurationPage::SetUnit(int channel, const QString &unit)
 {
-    if (built_)
+    if (Built())
         UnitEdits.at(channel - 1)->setText(unit);
     else
         held_.units.at(channel - 1) = unit;

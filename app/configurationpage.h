@@ -6,9 +6,8 @@
 // from what it holds: most sessions start, read and close without opening
 // it, and its controls cost more to build than the rest of the window.
 
+#include "app/lazypage.h"
 #include "config/configurationfields.h"
-
-#include <QWidget>
 
 #include <array>
 
@@ -20,15 +19,10 @@ class QLineEdit;
 class QPushButton;
 class TSpinEdit;
 
-class TConfigurationPage : public QWidget, public ConfigurationFields {
+class TConfigurationPage : public TLazyPage, public ConfigurationFields {
     Q_OBJECT
 public:
     explicit TConfigurationPage(QWidget *parent = nullptr);
-
-    // Builds the controls, once; the page's first showing calls it. Until
-    // then the control members are null.
-    void EnsureBuilt();
-    bool Built() const { return built_; }
 
     QString BoardTitle() const override;
     void SetBoardTitle(const QString &title) override;
@@ -69,7 +63,8 @@ signals:
     void ControlsBuilt();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Build() override;
+    void ControlsReady() override;
 
 private:
     // The settings while the controls do not exist, with the controls'
@@ -86,8 +81,5 @@ private:
                                       QStringLiteral("1")};
         std::array<QString, 5> units;
     };
-    void Build();
-
     Held held_;
-    bool built_ = false;
 };

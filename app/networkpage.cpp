@@ -12,29 +12,15 @@
 #include <algorithm>
 
 TNetworkPage::TNetworkPage(QWidget *parent)
-    : QWidget(parent)
+    : TLazyPage(parent)
 {
     setObjectName(QStringLiteral("TabSheet5"));
 }
 
-void TNetworkPage::showEvent(QShowEvent *event)
+void TNetworkPage::ControlsReady()
 {
-    EnsureBuilt();
-    QWidget::showEvent(event);
-}
-
-void TNetworkPage::EnsureBuilt()
-{
-    if (built_)
-        return;
-    Build();
-    built_ = true;
     SetSettings(held_);
     ShowHeldState();
-    // Controls made after the page was shown would stay hidden.
-    if (isVisible())
-        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            child->show();
 }
 
 void TNetworkPage::Build()
@@ -111,7 +97,7 @@ void TNetworkPage::Build()
 varnix::MqttSettings TNetworkPage::Settings() const
 {
     varnix::MqttSettings settings;
-    if (!built_) {
+    if (!Built()) {
         settings = held_;
         settings.server = settings.server.trimmed();
         settings.port = std::clamp(settings.port, 1, 65535);
@@ -131,7 +117,7 @@ varnix::MqttSettings TNetworkPage::Settings() const
 
 void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
 {
-    if (!built_) {
+    if (!Built()) {
         held_ = settings;
         return;
     }
@@ -151,7 +137,7 @@ void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
 
 void TNetworkPage::StopPublishing()
 {
-    if (!built_) {
+    if (!Built()) {
         held_.active = false;
         return;
     }
@@ -164,7 +150,7 @@ void TNetworkPage::ShowState(const QString &text, qulonglong waiting, qulonglong
     stateText_ = text;
     waiting_ = waiting;
     dropped_ = dropped;
-    if (built_)
+    if (Built())
         ShowHeldState();
 }
 

@@ -5,9 +5,8 @@
 // configuration page, it holds its settings and state itself until it is
 // first shown, and builds its controls from them then.
 
+#include "app/lazypage.h"
 #include "config/mqttsettings.h"
-
-#include <QWidget>
 
 class QCheckBox;
 class QLabel;
@@ -15,15 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-class TNetworkPage : public QWidget {
+class TNetworkPage : public TLazyPage {
     Q_OBJECT
 public:
     explicit TNetworkPage(QWidget *parent = nullptr);
-
-    // Builds the controls, once; the page's first showing calls it. Until
-    // then the control members are null.
-    void EnsureBuilt();
-    bool Built() const { return built_; }
 
     varnix::MqttSettings Settings() const;
     void SetSettings(const varnix::MqttSettings &settings);
@@ -50,15 +44,14 @@ signals:
     void SettingsEdited();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Build() override;
+    void ControlsReady() override;
 
 private:
-    void Build();
     void ShowHeldState();
 
     varnix::MqttSettings held_;
     QString stateText_ = QStringLiteral("Desconectado");
     qulonglong waiting_ = 0;
     qulonglong dropped_ = 0;
-    bool built_ = false;
 };
