@@ -1,14 +1,18 @@
 // Start-up time, resident memory and idle processor use of the real main
 // window (startup_real) beside a bare Qt window with a two-tab QTabWidget
-// (startup_bare), offscreen.
+// (startup_bare), on one Qt platform, offscreen unless told otherwise.
 //
-//   startup_bench [--runs N] [--idle SECONDS]    (defaults 15 and 10)
+//   startup_bench [--runs N] [--idle SECONDS] [--platform NAME]
+//                 (defaults 15, 10 and offscreen; xcb needs DISPLAY, e.g. xvfb-run)
 //
 // Every run is a fresh process started with fork and exec, real and bare in
 // turn. The start-up time runs from this driver's clock reading just before
 // fork, so it holds the loading and linking of the libraries, to the end of
-// the window's first expose, by which its first paint is done; the time from
-// main's entry is shown beside it. Resident memory is VmRSS at that moment.
+// the window's first expose, by which its first paint is done (on xcb, once
+// the window is mapped); the time from main's entry is shown beside it. Real
+// and bare run in turn, so beside the medians of each the median of every
+// pair's own ratio is given: it is the steadier figure where the machine's
+// speed drifts during the run. Resident memory is VmRSS at that moment.
 // The idle figure is the processor time (user and system, every thread) over
 // SECONDS with the port open on a pseudo-terminal and no traffic, after a
 // second of settling, as a percentage of one core.
@@ -95,12 +99,16 @@ struct Figures {
 int main(int argc, char *argv[])
 {
     int runs = 15, idleSeconds = 10;
+    std::string platform = "offscreen";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--idle") == 0)
             idleSeconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--platform") == 0)
+            platform = argv[i + 1];
     }
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     const std::string real = OwnDirectory() + "startup_real";
     const std::string bare = OwnDirectory() + "startup_bare";
 
@@ -146,9 +154,14 @@ int main(int argc, char *argv[])
         std::printf("%3d  %s  %12.2f  %12.2f  %8ld\n", run / 2 + 1, isReal ? "real" : "bare", forkMs, mainMs, rss);
     }
     const auto row = [](const char *what, const char *unit, const std::vector<double> &r, const std::vector<double> &b) {
-        std::printf("%-18s %8.1f %s %8.1f %s   %6.3f\n", what, Median(r), unit, Median(b), unit, Median(r) / Median(b));
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < r.size() && i < b.size(); ++i)
+            ratios.push_back(r[i] / b[i]);
+        std::printf("%-18s %8.1f %s %8.1f %s   %6.3f     %6.3f\n", what, Median(r), unit, Median(b), unit,
+                    Median(r) / Median(b), Median(ratios));
     };
-    std::printf("\nmedians of %d runs       real         bare     real/bare\n", runs);
+    std::printf("\nmedians of %d runs (%s)\n", runs, platform.c_str());
+    std::printf("                       real         bare     real/bare  paired ratio\n");
     row("from fork to shown", "ms", realFigures.forkMs, bareFigures.forkMs);
     row("from main to shown", "ms", realFigures.mainMs, bareFigures.mainMs);
     row("VmRSS when shown", "kB", realFigures.rssKb, bareFigures.rssKb);

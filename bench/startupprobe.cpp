@@ -86,7 +86,8 @@ int RunProbe(int argc, char *argv[], std::int64_t mainNs,
     const char *forkClock = std::getenv(ForkClockVariable);
     const std::int64_t forkNs = forkClock ? std::atoll(forkClock) : mainNs;
 
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     FirstExpose filter([&] {
         const std::int64_t shownNs = MonotonicNs();
