@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ QString LineName(const QString &title, const QString &unit)
 } // namespace
 
 TChartPage::TChartPage(const varnix::ReadingHistory &history, QWidget *parent)
-    : QWidget(parent)
+    : TLazyPage(parent)
     , live_(history)
     , shown_(&history)
 {
@@ -39,6 +40,15 @@ TChartPage::TChartPage(const varnix::ReadingHistory &history, QWidget *parent)
         names_[i] = i < 5 ? QStringLiteral("Canal %1").arg(i + 1) : RawVoltsName;
     liveNames_ = names_;
 
+    refresh_.setSingleShot(true);
+    refresh_.setInterval(RefreshMs);
+    connect(&refresh_, &QTimer::timeout, this, &TChartPage::Refresh);
+}
+
+TChartPage::~TChartPage() = default;
+
+void TChartPage::Build()
+{
     RecordToFile = new QCheckBox(QStringLiteral("Gravar em arquivo"), this);
     RecordToFile->setGeometry(8, 256, 118, 21);
     RecordFileButton = new QPushButton(QStringLiteral("Arquivo…"), this);
@@ -51,37 +61,62 @@ TChartPage::TChartPage(const varnix::ReadingHistory &history, QWidget *parent)
     OpenButton->setGeometry(8, 281, 100, 25);
     LiveButton = new QPushButton(QStringLiteral("Ao vivo"), this);
     LiveButton->setGeometry(112, 281, 70, 25);
-    LiveButton->setEnabled(false);
     Progress = new QProgressBar(this);
     Progress->setGeometry(190, 283, 250, 21);
     Progress->setRange(0, 1000);
     Progress->setTextVisible(false);
-    Progress->hide();
     CancelButton = new QPushButton(QStringLiteral("Cancelar"), this);
     CancelButton->setGeometry(446, 281, 82, 25);
-    CancelButton->hide();
 
     AutoReading = new QCheckBox(QStringLiteral("Leitura automática"), this);
     AutoReading->setGeometry(8, 310, 120, 21);
     IntervalSeconds = new QSpinBox(this);
     IntervalSeconds->setRange(1, 3600);
-    IntervalSeconds->setValue(5);
     IntervalSeconds->setSuffix(QStringLiteral(" s"));
     IntervalSeconds->setGeometry(128, 310, 72, 21);
     IntervalSeconds->setAccessibleName(QStringLiteral("Intervalo da leitura automática"));
-    CountLabel = new QLabel(QStringLiteral("0 leituras"), this);
+    CountLabel = new QLabel(this);
     CountLabel->setGeometry(208, 310, 150, 21);
     ExportButton = new QPushButton(QStringLiteral("Exportar CSV"), this);
     ExportButton->setGeometry(368, 308, 85, 25);
     ClearButton = new QPushButton(QStringLiteral("Limpar"), this);
     ClearButton->setGeometry(458, 308, 70, 25);
-
-    refresh_.setSingleShot(true);
-    refresh_.setInterval(RefreshMs);
-    connect(&refresh_, &QTimer::timeout, this, &TChartPage::Refresh);
 }
 
-TChartPage::~TChartPage() = default;
+void TChartPage::ControlsReady()
+{
+    AutoReading->setChecked(autoReading_);
+    IntervalSeconds->setValue(intervalSeconds_);
+    RecordToFile->setChecked(recordToFile_);
+    RecordingLabel->setText(recordingText_);
+    LiveButton->setEnabled(!ShowingLive());
+    ShowBusy();
+    ShowCount();
+    emit ControlsBuilt();
+}
+
+int TChartPage::ReadingIntervalSeconds() const
+{
+    return IntervalSeconds != nullptr ? IntervalSeconds->value() : intervalSeconds_;
+}
+
+void TChartPage::SetAutoReading(bool on)
+{
+    autoReading_ = on;
+    if (AutoReading != nullptr) {
+        const QSignalBlocker blocker(AutoReading);
+        AutoReading->setChecked(on);
+    }
+}
+
+void TChartPage::SetRecordToFile(bool on)
+{
+    recordToFile_ = on;
+    if (RecordToFile != nullptr) {
+        const QSignalBlocker blocker(RecordToFile);
+        RecordToFile->setChecked(on);
+    }
+}
 
 void TChartPage::EnsureChart()
 {
@@ -180,7 +215,8 @@ void TChartPage::ShowRecord(std::unique_ptr<varnix::ReadingHistory> record, cons
             names_[r.channelCode] = LineName(QString::fromStdString(s.title), QString::fromStdString(s.unit));
         }
     }
-    LiveButton->setEnabled(true);
+    if (LiveButton != nullptr)
+        LiveButton->setEnabled(true);
     if (canvas_ != nullptr)
         canvas_->SetTitle(QStringLiteral("Registro: ") + name);
     ApplyNames();
@@ -193,7 +229,8 @@ void TChartPage::ShowLive()
     opened_.reset();
     openedName_.clear();
     names_ = liveNames_;
-    LiveButton->setEnabled(false);
+    if (LiveButton != nullptr)
+        LiveButton->setEnabled(false);
     if (canvas_ != nullptr)
         canvas_->SetTitle(title_);
     ApplyNames();
@@ -202,30 +239,49 @@ void TChartPage::ShowLive()
 
 void TChartPage::SetBusy(bool busy)
 {
-    Progress->setValue(0);
-    Progress->setVisible(busy);
-    CancelButton->setVisible(busy);
-    OpenButton->setEnabled(!busy);
-    ExportButton->setEnabled(!busy);
+    busy_ = busy;
+    progress_ = 0;
+    ShowBusy();
+}
+
+void TChartPage::ShowBusy()
+{
+    if (!Built())
+        return;
+    Progress->setValue(progress_);
+    Progress->setVisible(busy_);
+    CancelButton->setVisible(busy_);
+    OpenButton->setEnabled(!busy_);
+    ExportButton->setEnabled(!busy_);
 }
 
 void TChartPage::SetProgress(int permille)
 {
-    Progress->setValue(permille);
+    progress_ = permille;
+    if (Progress != nullptr)
+        Progress->setValue(permille);
 }
 
 void TChartPage::SetRecordingText(const QString &text)
 {
-    RecordingLabel->setText(text);
+    recordingText_ = text;
+    if (RecordingLabel != nullptr)
+        RecordingLabel->setText(text);
 }
 
 void TChartPage::Refresh()
 {
     refresh_.stop();
-    CountLabel->setText(ShowingLive() ? QStringLiteral("%1 leituras").arg(shown_->Size())
-                                      : QStringLiteral("%1 leituras no registro").arg(shown_->Size()));
+    ShowCount();
     if (canvas_ != nullptr)
         canvas_->Draw(Frame());
+}
+
+void TChartPage::ShowCount()
+{
+    if (CountLabel != nullptr)
+        CountLabel->setText(ShowingLive() ? QStringLiteral("%1 leituras").arg(shown_->Size())
+                                          : QStringLiteral("%1 leituras no registro").arg(shown_->Size()));
 }
 
 ChartFrame TChartPage::Frame() const

@@ -4,14 +4,15 @@
 // (and one for raw-volts readings), with the automatic reading, the CSV
 // export, the clearing of the record, the recording to a file, and a
 // recording opened from a file in place of the live record.
-// The chart itself comes from a plugin loaded when the page is first shown.
+// The chart itself comes from a plugin loaded when the page is first shown;
+// the controls are built then too, from the state the page holds until then.
 
 #include "app/chartcanvas.h"
+#include "app/lazypage.h"
 #include "record/readinghistory.h"
 #include "record/timebuckets.h"
 
 #include <QTimer>
-#include <QWidget>
 
 #include <array>
 #include <memory>
@@ -22,7 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
-class TChartPage : public QWidget {
+class TChartPage : public TLazyPage {
     Q_OBJECT
 public:
     static constexpr int LineCount = ChartLineCount;
@@ -61,20 +62,37 @@ public:
     // Beside "Gravar em arquivo": the file being recorded, or why it stopped.
     void SetRecordingText(const QString &text);
 
-    QCheckBox *AutoReading;   // "Leitura automática"
-    QSpinBox *IntervalSeconds;
-    QPushButton *ExportButton; // "Exportar CSV"
-    QPushButton *ClearButton;  // "Limpar"
-    QLabel *CountLabel;
-    QCheckBox *RecordToFile;        // "Gravar em arquivo"
-    QPushButton *RecordFileButton;  // "Arquivo…"
-    QLabel *RecordingLabel;
-    QPushButton *OpenButton;        // "Abrir registro…"
-    QPushButton *LiveButton;        // "Ao vivo"
-    QProgressBar *Progress;
-    QPushButton *CancelButton;      // "Cancelar"
+    // The interval of the automatic reading, as the user left it.
+    int ReadingIntervalSeconds() const;
+    // Set the switches without their controls' signals.
+    void SetAutoReading(bool on);
+    void SetRecordToFile(bool on);
+
+    QCheckBox *AutoReading = nullptr;   // "Leitura automática"
+    QSpinBox *IntervalSeconds = nullptr;
+    QPushButton *ExportButton = nullptr; // "Exportar CSV"
+    QPushButton *ClearButton = nullptr;  // "Limpar"
+    QLabel *CountLabel = nullptr;
+    QCheckBox *RecordToFile = nullptr;        // "Gravar em arquivo"
+    QPushButton *RecordFileButton = nullptr;  // "Arquivo…"
+    QLabel *RecordingLabel = nullptr;
+    QPushButton *OpenButton = nullptr;        // "Abrir registro…"
+    QPushButton *LiveButton = nullptr;        // "Ao vivo"
+    QProgressBar *Progress = nullptr;
+    QPushButton *CancelButton = nullptr;      // "Cancelar"
+
+signals:
+    // The controls exist now; their signals can be connected.
+    void ControlsBuilt();
+
+protected:
+    void Build() override;
+    void ControlsReady() override;
 
 private:
+    void ShowBusy();
+    void ShowCount();
+
     void Draw(const varnix::RecordedReading &r);
     void ApplyNames();
     ChartFrame Frame() const;
@@ -93,4 +111,11 @@ private:
                                                         varnix::TimeBuckets(BucketCount), varnix::TimeBuckets(BucketCount)};
     std::uint64_t droppedAtRebuild_ = 0;
     QTimer refresh_;
+
+    bool autoReading_ = false;
+    int intervalSeconds_ = 5;
+    bool recordToFile_ = false;
+    QString recordingText_;
+    bool busy_ = false;
+    int progress_ = 0;
 };

@@ -101,12 +101,8 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
             Guard([this] { ChartPageShow(); });
     });
     connect(TabSheet3, &TConfigurationPage::BoardTitleChanged, TabSheet4, &TChartPage::SetTitle);
-    OnClick(TabSheet4->ExportButton, &TFormPrincipal::ExportCsvClick);
-    OnClick(TabSheet4->ClearButton, &TFormPrincipal::ClearClick);
-    connect(TabSheet4->AutoReading, &QCheckBox::toggled, this, [this](bool on) { Guard([this, on] { AutoReadingToggled(on); }); });
-    connect(TabSheet4->IntervalSeconds, &QSpinBox::valueChanged, this,
-            [this](int seconds) { AutoReader->SetInterval(seconds * 1000); });
-    // The configuration page builds its buttons when it is first shown.
+    // The chart and configuration pages build their controls when first shown.
+    connect(TabSheet4, &TChartPage::ControlsBuilt, this, &TFormPrincipal::WireChartControls);
     connect(TabSheet3, &TConfigurationPage::ControlsBuilt, this, [this] {
         OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
         OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
@@ -126,6 +122,21 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
 TFormPrincipal::~TFormPrincipal()
 {
     delete SerialPortNG1;
+}
+
+void TFormPrincipal::WireChartControls()
+{
+    OnClick(TabSheet4->ExportButton, &TFormPrincipal::ExportCsvClick);
+    OnClick(TabSheet4->ClearButton, &TFormPrincipal::ClearClick);
+    connect(TabSheet4->AutoReading, &QCheckBox::toggled, this, [this](bool on) { Guard([this, on] { AutoReadingToggled(on); }); });
+    connect(TabSheet4->IntervalSeconds, &QSpinBox::valueChanged, this,
+            [this](int seconds) { AutoReader->SetInterval(seconds * 1000); });
+    connect(TabSheet4->RecordToFile, &QCheckBox::toggled, this,
+            [this](bool on) { Guard([this, on] { RecordToFileToggled(on); }); });
+    OnClick(TabSheet4->RecordFileButton, &TFormPrincipal::RecordFileClick);
+    OnClick(TabSheet4->OpenButton, &TFormPrincipal::OpenRecordClick);
+    OnClick(TabSheet4->LiveButton, &TFormPrincipal::LiveClick);
+    OnClick(TabSheet4->CancelButton, &TFormPrincipal::CancelJobClick);
 }
 
 void TFormPrincipal::BuildReadingsPage()
@@ -385,10 +396,10 @@ void TFormPrincipal::AutoReadingToggled(bool on)
         return;
     }
     if (!SerialPortNG1->Active()) {
-        TabSheet4->AutoReading->setChecked(false);
+        TabSheet4->SetAutoReading(false);
         return;
     }
-    AutoReader->Start(TabSheet4->IntervalSeconds->value() * 1000);
+    AutoReader->Start(TabSheet4->ReadingIntervalSeconds() * 1000);
 }
 
 // The device list is read only now, when the user asks for it.

@@ -118,6 +118,8 @@ protected:
 
 private:
     void BuildReadingsPage();
+    // Connects the chart page's controls once it has built them.
+    void WireChartControls();
     // A button whose click runs the handler through Guard.
     void OnClick(QPushButton *button, void (TFormPrincipal::*handler)());
 

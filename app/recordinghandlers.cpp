@@ -10,13 +10,10 @@
 #include "record/csvload.h"
 #include "record/filerecording.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPushButton>
-#include <QSignalBlocker>
 
 #include <stdexcept>
 
@@ -38,12 +35,6 @@ QString TFormPrincipal::CsvFilters(QString *local) const
 void TFormPrincipal::BuildRecording()
 {
     connect(FileRecording, &varnix::TFileRecording::Failed, this, &TFormPrincipal::RecordingFailed);
-    connect(TabSheet4->RecordToFile, &QCheckBox::toggled, this,
-            [this](bool on) { Guard([this, on] { RecordToFileToggled(on); }); });
-    OnClick(TabSheet4->RecordFileButton, &TFormPrincipal::RecordFileClick);
-    OnClick(TabSheet4->OpenButton, &TFormPrincipal::OpenRecordClick);
-    OnClick(TabSheet4->LiveButton, &TFormPrincipal::LiveClick);
-    OnClick(TabSheet4->CancelButton, &TFormPrincipal::CancelJobClick);
     recordingInfo_.setInterval(RecordingInfoMs);
     connect(&recordingInfo_, &QTimer::timeout, this, &TFormPrincipal::ShowRecordingInfo);
     jobProgress_.setInterval(JobProgressMs);
@@ -63,8 +54,10 @@ void TFormPrincipal::ResumeRecording()
         return;
     recordingSettings_ = *saved;
     TabSheet4->SetRecordingText(QFileInfo(saved->file).fileName());
-    if (saved->active)
-        TabSheet4->RecordToFile->setChecked(true);
+    if (saved->active) {
+        TabSheet4->SetRecordToFile(true);
+        RecordToFileToggled(true);
+    }
 }
 
 void TFormPrincipal::ChooseRecordingFile(const QString &path, varnix::CsvStyle style)
@@ -106,8 +99,7 @@ void TFormPrincipal::RecordToFileToggled(bool on)
     if (recordingSettings_.file.isEmpty())
         RecordFileClick();
     if (recordingSettings_.file.isEmpty()) {
-        const QSignalBlocker blocker(TabSheet4->RecordToFile);
-        TabSheet4->RecordToFile->setChecked(false);
+        TabSheet4->SetRecordToFile(false);
         return;
     }
     StartRecording();
@@ -143,10 +135,7 @@ void TFormPrincipal::RecordingFailed(const QString &reason, const QString &messa
 {
     recordingInfo_.stop();
     recordingSettings_.active = false;
-    {
-        const QSignalBlocker blocker(TabSheet4->RecordToFile);
-        TabSheet4->RecordToFile->setChecked(false);
-    }
+    TabSheet4->SetRecordToFile(false);
     TabSheet4->SetRecordingText(QStringLiteral("Gravação parada: ") + reason);
     Guard([&message] { throw std::runtime_error(message.toStdString()); });
 }

@@ -3,6 +3,7 @@
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
 #include "app/errorbox.h"
+#include "record/filerecording.h"
 #include "tests/app/chartaccess.h"
 #include "tests/support/messageboxcatcher.h"
 #include "tests/support/qtprint.h"
@@ -11,7 +12,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -21,10 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ChartPageTest : public WindowTest {
-protected:
-    TChartPage &Chart() { return *form->TabSheet4; }
-};
+using ChartPageTest = WindowTest;
 
 TEST_F(ChartPageTest, RecordingFollowsTheRecordFlags)
 {
@@ -135,6 +135,41 @@ TEST_F(ChartPageTest, ClosingStopsAutomaticReading)
     Stop();
     EXPECT_EQ(board.Receive(10s), "F");
     EXPECT_EQ(board.Receive(1500ms), QByteArray());
+}
+
+// The page builds its controls when it is first opened: what happened until
+// then (a recording resumed at start, readings taken) shows in them, and
+// they work as always.
+TEST_F(ChartPageTest, ControlsBuiltOnFirstShowingShowTheStateHeldUntilThen)
+{
+    const QString file = dir.filePath("gravação.csv");
+    WriteSettings("COM1", "[GRAVA\xc7\xc3O]\r\nArquivo=" + file.toLatin1() + "\r\nFormato=1\r\nAtiva=1\r\n");
+    Start();
+    TChartPage &page = *form->TabSheet4;
+    EXPECT_FALSE(page.Built());
+    EXPECT_TRUE(page.findChildren<QWidget *>().isEmpty());
+    board.Send(QByteArray("\xff\x03", 2));
+    ASSERT_TRUE(WaitFor([&] { return form->FileRecording->Rows() == 1; }));
+
+    form->PageControl1->setCurrentWidget(&page);
+    ASSERT_TRUE(page.Built());
+    EXPECT_TRUE(page.AutoReading->isVisible());
+    EXPECT_TRUE(page.RecordToFile->isChecked());
+    EXPECT_TRUE(WaitFor([&] { return page.RecordingLabel->text().startsWith("gravação.csv — ")
+                                     && page.RecordingLabel->text().endsWith(" 1 linhas"); }))
+        << page.RecordingLabel->text().toStdString();
+    EXPECT_EQ(page.CountLabel->text(), "1 leituras");
+    EXPECT_FALSE(page.LiveButton->isEnabled());
+    EXPECT_FALSE(page.Progress->isVisible());
+    EXPECT_FALSE(page.CancelButton->isVisible());
+    EXPECT_FALSE(page.AutoReading->isChecked());
+    EXPECT_EQ(page.IntervalSeconds->value(), 5);
+
+    page.IntervalSeconds->setValue(1);
+    page.AutoReading->setChecked(true);
+    EXPECT_EQ(board.Receive(10s), "k");
+    page.RecordToFile->setChecked(false);
+    EXPECT_FALSE(form->FileRecording->Active());
 }
 
 TEST_F(ChartPageTest, AFailedExportShowsTheErrorBoxAndLeavesNoFile)

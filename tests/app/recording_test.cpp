@@ -37,7 +37,6 @@ const varnix::NumberFormat PtBr{",", "."};
 
 class RecordingTest : public WindowTest {
 protected:
-    TChartPage &Chart() { return *form->TabSheet4; }
     QByteArray Contents(const QString &path)
     {
         QFile file(path);

@@ -40,6 +40,12 @@ TConfigurationPage &WindowTest::Configuration()
     return *form->TabSheet3;
 }
 
+TChartPage &WindowTest::Chart()
+{
+    form->TabSheet4->EnsureBuilt();
+    return *form->TabSheet4;
+}
+
 TNetworkPage &WindowTest::Network()
 {
     form->TabSheet5->EnsureBuilt();

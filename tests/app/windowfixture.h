@@ -3,6 +3,7 @@
 // A main window on a settings file of its own, wired through "PORTAS" to a
 // pseudo-terminal that the test plays as the board.
 
+#include "app/chartpage.h"
 #include "app/configurationpage.h"
 #include "app/formprincipal.h"
 #include "app/networkpage.h"
@@ -26,7 +27,8 @@ protected:
     // The page "Configurações" with its controls, which it builds when the
     // user first opens it.
     TConfigurationPage &Configuration();
-    // The page "Rede" with its controls, likewise.
+    // The pages "Gráfico" and "Rede" with their controls, likewise.
+    TChartPage &Chart();
     TNetworkPage &Network();
     void Click(QWidget *widget);
     // The widgets that hold the keyboard focus from `first` on, pressing Tab
