@@ -160,6 +160,7 @@ void TFormPrincipal::BuildReadingsPage()
     displayColours.setColor(QPalette::Base, Qt::black);
     displayColours.setColor(QPalette::Text, QColor(0, 255, 0));
     const QPoint displayAt[5] = {{16, 8}, {256, 8}, {16, 80}, {256, 80}, {16, 152}};
+    const TProgramFontScope formFont(font());
     for (int i = 0; i < 5; ++i) {
         const QString channel = QStringLiteral("Canal %1").arg(i + 1);
         auto *display = new QLineEdit(QStringLiteral("0,000"), Panel1);

@@ -1,5 +1,6 @@
 #include "app/windowfonts.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -50,4 +51,15 @@ QFont WindowFont(int pixelSize)
 QFont DisplayFont(int pixelSize)
 {
     return Sized(DisplayFamily(), pixelSize);
+}
+
+TProgramFontScope::TProgramFontScope(const QFont &font)
+    : program_(QApplication::font())
+{
+    QApplication::setFont(font);
+}
+
+TProgramFontScope::~TProgramFontScope()
+{
+    QApplication::setFont(program_);
 }
