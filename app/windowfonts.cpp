@@ -43,14 +43,23 @@ QFont Sized(const QStringList &families, int pixelSize)
 
 } // namespace
 
+// The form's text is hinted by the font's own instructions: crisp at 11 px,
+// as the Windows program drew it, and cheaper at start than FreeType's
+// automatic hinter, which studies the whole face before its first glyph.
 QFont WindowFont(int pixelSize)
 {
-    return Sized(FormFamily(), pixelSize);
+    QFont font = Sized(FormFamily(), pixelSize);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
 }
 
+// At the displays' size hinting changes nothing one can see; unhinted, they
+// do not call the automatic hinter in either.
 QFont DisplayFont(int pixelSize)
 {
-    return Sized(DisplayFamily(), pixelSize);
+    QFont font = Sized(DisplayFamily(), pixelSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
 }
 
 TProgramFontScope::TProgramFontScope(const QFont &font)
