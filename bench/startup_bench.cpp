@@ -3,7 +3,7 @@
 // (startup_bare), on one Qt platform, offscreen unless told otherwise.
 //
 //   startup_bench [--runs N] [--idle SECONDS] [--platform NAME]
-//                 (defaults 15, 10 and offscreen; xcb needs DISPLAY, e.g. xvfb-run)
+//                 (defaults 31, 10 and offscreen; xcb needs DISPLAY, e.g. xvfb-run)
 //
 // Every run is a fresh process started with fork and exec, real and bare in
 // turn. The start-up time runs from this driver's clock reading just before
@@ -98,7 +98,7 @@ struct Figures {
 
 int main(int argc, char *argv[])
 {
-    int runs = 15, idleSeconds = 10;
+    int runs = 31, idleSeconds = 10;
     std::string platform = "offscreen";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0)
@@ -138,7 +138,9 @@ int main(int argc, char *argv[])
     Figures realFigures, bareFigures;
     std::printf("run  kind  from-fork-ms  from-main-ms  VmRSS-kB\n");
     for (int run = 0; run < 2 * runs; ++run) {
-        const bool isReal = run % 2 == 0;
+        // Each goes first in every other pair, so that neither always starts
+        // on what the other just brought into the caches.
+        const bool isReal = (run % 2 == 0) == ((run / 2) % 2 == 0);
         const std::string line = RunProbe(isReal ? real : bare, {"startup", settings});
         DrainBoard(master);
         double forkMs = 0, mainMs = 0;
