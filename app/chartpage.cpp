@@ -137,10 +137,16 @@ void TChartPage::EnsureChart()
     QWidget *view = canvas_->Widget();
     view->setGeometry(area);
     view->setAccessibleName(QStringLiteral("Gráfico"));
-    canvas_->SetTitle(ShowingLive() ? title_ : QStringLiteral("Registro: ") + openedName_);
+    canvas_->SetTitle(ShownTitle());
     canvas_->SetLineNames(names_);
     view->show();
     Refresh();
+}
+
+// The board's title over the live record, the file's name over one opened.
+QString TChartPage::ShownTitle() const
+{
+    return ShowingLive() ? title_ : QStringLiteral("Registro: ") + openedName_;
 }
 
 QWidget *TChartPage::ChartWidget() const
@@ -151,8 +157,8 @@ QWidget *TChartPage::ChartWidget() const
 void TChartPage::SetTitle(const QString &title)
 {
     title_ = title;
-    if (canvas_ != nullptr && ShowingLive())
-        canvas_->SetTitle(title);
+    if (canvas_ != nullptr)
+        canvas_->SetTitle(ShownTitle());
 }
 
 void TChartPage::SetLegend(const QStringList &titles, const QStringList &units)
@@ -218,7 +224,7 @@ void TChartPage::ShowRecord(std::unique_ptr<varnix::ReadingHistory> record, cons
     if (LiveButton != nullptr)
         LiveButton->setEnabled(true);
     if (canvas_ != nullptr)
-        canvas_->SetTitle(QStringLiteral("Registro: ") + name);
+        canvas_->SetTitle(ShownTitle());
     ApplyNames();
     Rebuild();
 }
@@ -232,7 +238,7 @@ void TChartPage::ShowLive()
     if (LiveButton != nullptr)
         LiveButton->setEnabled(false);
     if (canvas_ != nullptr)
-        canvas_->SetTitle(title_);
+        canvas_->SetTitle(ShownTitle());
     ApplyNames();
     Rebuild();
 }

@@ -95,6 +95,7 @@ private:
 
     void Draw(const varnix::RecordedReading &r);
     void ApplyNames();
+    QString ShownTitle() const;
     ChartFrame Frame() const;
 
     const varnix::ReadingHistory &live_;
