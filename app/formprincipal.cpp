@@ -3,6 +3,7 @@
 #include "app/chartpage.h"
 #include "app/closeicon.h"
 #include "app/configurationpage.h"
+#include "app/displayedit.h"
 #include "app/displaytext.h"
 #include "app/devicedialog.h"
 #include "app/errorbox.h"
@@ -163,10 +164,9 @@ void TFormPrincipal::BuildReadingsPage()
     const TProgramFontScope formFont(font());
     for (int i = 0; i < 5; ++i) {
         const QString channel = QStringLiteral("Canal %1").arg(i + 1);
-        auto *display = new QLineEdit(QStringLiteral("0,000"), Panel1);
+        auto *display = new TDisplayEdit(QStringLiteral("0,000"), Panel1);
         display->setObjectName(QStringLiteral("MaskEdit%1").arg(i + 1));
         display->setGeometry(QRect(displayAt[i], QSize(displayAt[i].x() == 16 ? 233 : 225, 51)));
-        display->setReadOnly(true);
         display->setFont(displayFont);
         display->setPalette(displayColours);
         display->setAccessibleName(channel);

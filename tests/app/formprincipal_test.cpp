@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace std::chrono_literals;
@@ -51,6 +52,34 @@ TEST_F(WindowTest, StartsWithTheReadingsPageAndTheStatusBarFilled)
     EXPECT_EQ(form->StatusPanels[0]->text(), "Porta: COM1");
     EXPECT_EQ(form->StatusPanels[1]->text(), "Velocidade: 19200 Bps");
     EXPECT_TRUE(form->SerialPortNG1->Active());
+}
+
+// Black inside a flat one-pixel border, all round and into the corners; the
+// border takes the highlight colour while the display has the focus.
+TEST_F(WindowTest, ADisplayIsBlackInsideAFlatOnePixelBorder)
+{
+    WriteSettings();
+    Start();
+    QLineEdit *display = form->Displays[1];
+    const auto ring = [](const QImage &image, int inset) {
+        QList<QRgb> pixels;
+        const int right = image.width() - 1 - inset, bottom = image.height() - 1 - inset;
+        for (int x = inset; x <= right; ++x)
+            pixels << image.pixel(x, inset) << image.pixel(x, bottom);
+        for (int y = inset; y <= bottom; ++y)
+            pixels << image.pixel(inset, y) << image.pixel(right, y);
+        return pixels;
+    };
+    const auto allOf = [](const QList<QRgb> &pixels, QColor colour) {
+        return std::all_of(pixels.begin(), pixels.end(), [&](QRgb p) { return p == colour.rgba(); });
+    };
+    const QImage shown = display->grab().toImage();
+    EXPECT_TRUE(allOf(ring(shown, 0), display->palette().color(QPalette::Dark)));
+    EXPECT_TRUE(allOf(ring(shown, 1), Qt::black));
+
+    display->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return display->hasFocus(); }));
+    EXPECT_TRUE(allOf(ring(display->grab().toImage(), 0), display->palette().color(QPalette::Highlight)));
 }
 
 TEST_F(WindowTest, EachReadButtonSendsItsChannelsCommand)
