@@ -2,6 +2,7 @@
 
 #include "app/spinedit.h"
 #include "config/configuration.h"
+#include "core/acquisition.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,21 +49,59 @@ void MakeSeparator(const QString &objectName, QWidget *parent, int x, int y, int
 
 } // namespace
 
-TConfigurationPage::TConfigurationPage(QWidget *parent)
+TConfigurationPage::TConfigurationPage(varnix::TAcquisition &core, QWidget *parent)
     : TLazyPage(parent)
+    , settings_(core.Settings())
 {
 }
 
 void TConfigurationPage::ControlsReady()
 {
-    connect(Edit2, &QLineEdit::textChanged, this, &TConfigurationPage::BoardTitleChanged);
+    WireEdits();
+    connect(&settings_, &varnix::TBoardSettings::Changed, this, &TConfigurationPage::ShowSettings);
     emit ControlsBuilt();
+}
+
+void TConfigurationPage::WireEdits()
+{
+    varnix::TBoardSettings &s = settings_;
+    connect(Edit2, &QLineEdit::textChanged, &s, &varnix::TBoardSettings::SetBoardTitle);
+    connect(ComboBox2, &QComboBox::currentIndexChanged, &s, &varnix::TBoardSettings::SelectPort);
+    for (int i = 0; i < 5; ++i) {
+        const int ch = i + 1;
+        connect(RecordBoxes[i], &QCheckBox::toggled, &s, [&s, ch](bool on) { s.SetRecordFlag(ch, on); });
+        connect(TitleEdits[i], &QLineEdit::textChanged, &s, [&s, ch](const QString &t) { s.SetTitle(ch, t); });
+        connect(SpinEdits[i], &TSpinEdit::TextChanged, &s, [&s, ch](const QString &t) { s.SetPrecisionText(ch, t); });
+        connect(RatioEdits[i], &QLineEdit::textChanged, &s, [&s, ch](const QString &t) { s.SetRatio(ch, t); });
+        connect(UnitEdits[i], &QLineEdit::textChanged, &s, [&s, ch](const QString &t) { s.SetUnit(ch, t); });
+    }
+}
+
+void TConfigurationPage::ShowSettings()
+{
+    const auto show = [](QLineEdit *edit, const QString &text) {
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    show(Edit2, settings_.BoardTitle());
+    if (ComboBox2->currentIndex() != settings_.PortIndex())
+        ComboBox2->setCurrentIndex(settings_.PortIndex());
+    for (int i = 0; i < 5; ++i) {
+        const varnix::ChannelSettings &channel = settings_.Channel(i + 1);
+        if (RecordBoxes[i]->isChecked() != channel.recordFlag)
+            RecordBoxes[i]->setChecked(channel.recordFlag);
+        show(TitleEdits[i], channel.title);
+        if (SpinEdits[i]->text() != channel.precisionText)
+            SpinEdits[i]->SetText(channel.precisionText);
+        show(RatioEdits[i], channel.ratio);
+        show(UnitEdits[i], channel.unit);
+    }
 }
 
 void TConfigurationPage::Build()
 {
     Label6 = MakeLabel(QStringLiteral("Label6"), QStringLiteral("Título do Gráfico"), this, 8, 32);
-    Edit2 = MakeEdit(QStringLiteral("Edit2"), this, {8, 48, 177, 21}, held_.boardTitle, QStringLiteral("Título do Gráfico"));
+    Edit2 = MakeEdit(QStringLiteral("Edit2"), this, {8, 48, 177, 21}, settings_.BoardTitle(), QStringLiteral("Título do Gráfico"));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Comunicação"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -73,7 +112,7 @@ void TConfigurationPage::Build()
     ComboBox2->addItems(varnix::PortNames);
     ComboBox2->setGeometry(8, 32, 134, 21);
     ComboBox2->setAccessibleName(QStringLiteral("Porta"));
-    ComboBox2->setCurrentIndex(held_.port);
+    ComboBox2->setCurrentIndex(settings_.PortIndex());
     DevicesButton = new QPushButton(QStringLiteral("Dispositivos…"), GroupBox1);
     DevicesButton->setGeometry(8, 58, 134, 23);
 
@@ -85,7 +124,7 @@ void TConfigurationPage::Build()
         RecordBoxes[i] = new QCheckBox(QStringLiteral("Canal %1").arg(i + 1), GroupBox4);
         RecordBoxes[i]->setObjectName(QStringLiteral("CheckBox%1").arg(i + 6));
         RecordBoxes[i]->setGeometry(QRect(boxAt[i], QSize(65, 17)));
-        RecordBoxes[i]->setChecked(held_.recordFlags[i]);
+        RecordBoxes[i]->setChecked(settings_.Channel(i + 1).recordFlag);
     }
 
     MakeSeparator(QStringLiteral("Bevel3"), this, 8, 120, 519);
@@ -102,16 +141,16 @@ void TConfigurationPage::Build()
         const QString channel = QStringLiteral("Canal %1").arg(i + 1);
         const auto edit = [i](int column) { return QStringLiteral("Edit%1").arg(4 * i + column); };
         RowLabels[i] = MakeLabel(QStringLiteral("Label%1").arg(i + 11), channel + QLatin1Char(':'), GroupBox2, 8, y);
-        TitleEdits[i] = MakeEdit(edit(1), GroupBox2, {TitleX, y, FieldWidth, 21}, held_.titles[i],
+        TitleEdits[i] = MakeEdit(edit(1), GroupBox2, {TitleX, y, FieldWidth, 21}, settings_.Channel(i + 1).title,
                                  channel + QStringLiteral(": título"));
         SpinEdits[i] = new TSpinEdit(GroupBox2);
         SpinEdits[i]->setObjectName(QStringLiteral("SpinEdit%1").arg(i + 1));
         SpinEdits[i]->setGeometry(PrecisionX, y, FieldWidth, 22);
         SpinEdits[i]->setAccessibleName(channel + QStringLiteral(": precisão"));
-        SpinEdits[i]->SetText(held_.precisions[i]);
-        RatioEdits[i] = MakeEdit(edit(3), GroupBox2, {RatioX, y, FieldWidth, 21}, held_.ratios[i],
+        SpinEdits[i]->SetText(settings_.Channel(i + 1).precisionText);
+        RatioEdits[i] = MakeEdit(edit(3), GroupBox2, {RatioX, y, FieldWidth, 21}, settings_.Channel(i + 1).ratio,
                                  channel + QStringLiteral(": relação volt/unidade"));
-        UnitEdits[i] = MakeEdit(edit(4), GroupBox2, {UnitX, y, FieldWidth, 21}, held_.units[i],
+        UnitEdits[i] = MakeEdit(edit(4), GroupBox2, {UnitX, y, FieldWidth, 21}, settings_.Channel(i + 1).unit,
                                 channel + QStringLiteral(": unidade"));
     }
 
@@ -140,97 +179,4 @@ void TConfigurationPage::Build()
     order << BitBtn1 << BitBtn7 << Edit2;
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-}
-
-QString TConfigurationPage::BoardTitle() const
-{
-    return Built() ? Edit2->text() : held_.boardTitle;
-}
-
-void TConfigurationPage::SetBoardTitle(const QString &title)
-{
-    if (Built()) {
-        Edit2->setText(title);
-    } else if (title != held_.boardTitle) {
-        held_.boardTitle = title;
-        emit BoardTitleChanged(title);
-    }
-}
-
-QString TConfigurationPage::PortText() const
-{
-    return Built() ? ComboBox2->currentText() : varnix::PortNames.value(held_.port);
-}
-
-void TConfigurationPage::SelectPort(int index)
-{
-    if (Built())
-        ComboBox2->setCurrentIndex(index);
-    else
-        held_.port = index;
-}
-
-bool TConfigurationPage::RecordFlag(int channel) const
-{
-    return Built() ? RecordBoxes.at(channel - 1)->isChecked() : held_.recordFlags.at(channel - 1);
-}
-
-void TConfigurationPage::SetRecordFlag(int channel, bool on)
-{
-    if (Built())
-        RecordBoxes.at(channel - 1)->setChecked(on);
-    else
-        held_.recordFlags.at(channel - 1) = on;
-}
-
-QString TConfigurationPage::Title(int channel) const
-{
-    return Built() ? TitleEdits.at(channel - 1)->text() : held_.titles.at(channel - 1);
-}
-
-void TConfigurationPage::SetTitle(int channel, const QString &title)
-{
-    if (Built())
-        TitleEdits.at(channel - 1)->setText(title);
-    else
-        held_.titles.at(channel - 1) = title;
-}
-
-QString TConfigurationPage::PrecisionText(int channel) const
-{
-    return Built() ? SpinEdits.at(channel - 1)->text() : held_.precisions.at(channel - 1);
-}
-
-void TConfigurationPage::SetPrecisionText(int channel, const QString &text)
-{
-    if (Built())
-        SpinEdits.at(channel - 1)->SetText(text);
-    else
-        held_.precisions.at(channel - 1) = text;
-}
-
-QString TConfigurationPage::Ratio(int channel) const
-{
-    return Built() ? RatioEdits.at(channel - 1)->text() : held_.ratios.at(channel - 1);
-}
-
-void TConfigurationPage::SetRatio(int channel, const QString &ratio)
-{
-    if (Built())
-        RatioEdits.at(channel - 1)->setText(ratio);
-    else
-        held_.ratios.at(channel - 1) = ratio;
-}
-
-QString TConfigurationPage::Unit(int channel) const
-{
-    return Built() ? UnitEdits.at(channel - 1)->text() : held_.units.at(channel - 1);
-}
-
-void TConfigurationPage::SetUnit(int channel, const QString &unit)
-{
-    if (Built())
-        UnitEdits.at(channel - 1)->setText(unit);
-    else
-        held_.units.at(channel - 1) = unit;
 }

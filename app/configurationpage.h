@@ -1,13 +1,12 @@
 #pragma once
 
-// The page "Configurações": the board's and the five channels' settings.
-// Its fields are the live settings that every reading uses. Until the page
-// is first shown it holds them without its controls, which are built then
-// from what it holds: most sessions start, read and close without opening
-// it, and its controls cost more to build than the rest of the window.
+// The page "Configurações": the board's and the five channels' settings,
+// which it shows and edits in the core as the user types, so that the next
+// reading uses them saved or not. Its controls are built when it is first
+// shown: most sessions start, read and close without opening it, and its
+// controls cost more to build than the rest of the window.
 
 #include "app/lazypage.h"
-#include "config/configurationfields.h"
 
 #include <array>
 
@@ -18,26 +17,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TSpinEdit;
+namespace varnix {
+class TAcquisition;
+class TBoardSettings;
+} // namespace varnix
 
-class TConfigurationPage : public TLazyPage, public ConfigurationFields {
+class TConfigurationPage : public TLazyPage {
     Q_OBJECT
 public:
-    explicit TConfigurationPage(QWidget *parent = nullptr);
-
-    QString BoardTitle() const override;
-    void SetBoardTitle(const QString &title) override;
-    QString PortText() const override;
-    void SelectPort(int index) override;
-    bool RecordFlag(int channel) const override;
-    void SetRecordFlag(int channel, bool on) override;
-    QString Title(int channel) const override;
-    void SetTitle(int channel, const QString &title) override;
-    QString PrecisionText(int channel) const override;
-    void SetPrecisionText(int channel, const QString &text) override;
-    QString Ratio(int channel) const override;
-    void SetRatio(int channel, const QString &ratio) override;
-    QString Unit(int channel) const override;
-    void SetUnit(int channel, const QString &unit) override;
+    explicit TConfigurationPage(varnix::TAcquisition &core, QWidget *parent = nullptr);
 
     QLabel *Label6 = nullptr;
     QLineEdit *Edit2 = nullptr;
@@ -57,8 +45,6 @@ public:
     QPushButton *BitBtn7 = nullptr; // "Cancelar"
 
 signals:
-    // The board title changed, by the user or by loading.
-    void BoardTitleChanged(const QString &title);
     // The controls exist now; their signals can be connected.
     void ControlsBuilt();
 
@@ -67,19 +53,9 @@ protected:
     void ControlsReady() override;
 
 private:
-    // The settings while the controls do not exist, with the controls'
-    // first-start values.
-    struct Held {
-        QString boardTitle = QStringLiteral("Placa de aquisição Varnix-S");
-        int port = 0;
-        std::array<bool, 5> recordFlags{true, true, true, true, true};
-        std::array<QString, 5> titles{QStringLiteral("Canal 1"), QStringLiteral("Canal 2"), QStringLiteral("Canal 3"),
-                                      QStringLiteral("Canal 4"), QStringLiteral("Canal 5")};
-        std::array<QString, 5> precisions{QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("3"),
-                                          QStringLiteral("3"), QStringLiteral("3")};
-        std::array<QString, 5> ratios{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
-                                      QStringLiteral("1")};
-        std::array<QString, 5> units;
-    };
-    Held held_;
+    // The controls show the core's values where they differ.
+    void ShowSettings();
+    void WireEdits();
+
+    varnix::TBoardSettings &settings_;
 };

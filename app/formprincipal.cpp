@@ -7,20 +7,16 @@
 #include "app/displaytext.h"
 #include "app/devicedialog.h"
 #include "app/errorbox.h"
-#include "app/localenumberformat.h"
+#include "core/localenumberformat.h"
 #include "app/networkpage.h"
-#include "app/readingpublisher.h"
 #include "app/windowfonts.h"
-#include "board/autoreader.h"
 #include "board/devicelist.h"
-#include "board/linkreconnect.h"
 #include "board/serialportng.h"
 #include "config/configuration.h"
-#include "config/inifile.h"
-#include "config/mqttsettings.h"
-#include "config/portmap.h"
 #include "config/savecheck.h"
-#include "record/filerecording.h"
+#include "config/recordingsettings.h"
+#include "core/readingpublisher.h"
+#include "core/recordingcontrol.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -34,23 +30,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QSysInfo>
 #include <QTabWidget>
-
-namespace {
-
-constexpr int BaudRate = 19200;
-// The read command of each channel.
-constexpr char ReadCommands[5] = {'k', 'l', 'm', 'n', 'o'};
-constexpr char CloseCommand = 'F';
-
-} // namespace
 
 TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
-    , configurationPath_(configurationPath)
-    , numberFormat_(LocaleNumberFormat(QLocale()))
+    , Core(configurationPath, LocaleNumberFormat(QLocale()))
 {
     setObjectName(QStringLiteral("FormPrincipal"));
     setWindowTitle(QStringLiteral("Monitor Varnix-S"));
@@ -63,37 +48,27 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     PageControl1->setGeometry(0, 0, 543, 368);
     TabSheet1 = new QWidget(PageControl1);
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    TabSheet3 = new TConfigurationPage(PageControl1);
+    TabSheet3 = new TConfigurationPage(Core, PageControl1);
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    TabSheet4 = new TChartPage(history_, PageControl1);
+    TabSheet4 = new TChartPage(Core.History(), PageControl1);
     PageControl1->addTab(TabSheet1, QStringLiteral("Leitores"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Configurações"));
     PageControl1->addTab(TabSheet4, QStringLiteral("Gráfico"));
-    TabSheet5 = new TNetworkPage(PageControl1);
+    TabSheet5 = new TNetworkPage(Core, PageControl1);
     PageControl1->addTab(TabSheet5, QStringLiteral("Rede"));
     BuildReadingsPage();
 
-    connect(this, &TFormPrincipal::ReadingShown, this, &TFormPrincipal::Record);
-    Publisher = new TReadingPublisher(TabSheet5, this);
-    connect(this, &TFormPrincipal::ReadingShown, Publisher, &TReadingPublisher::Publish);
-    connect(TabSheet5, &TNetworkPage::SettingsEdited, this, [this] { Guard([this] { Publisher->Apply(); }); });
-    FileRecording = new varnix::TFileRecording(numberFormat_, this);
-    connect(this, &TFormPrincipal::ReadingShown, FileRecording, &varnix::TFileRecording::Take);
-
-    SerialPortNG1 = new TSerialPortNG(this);
-    SerialPortNG1->OnRxClusterEvent = [this](TSerialPortNG &sender) { SerialPortNG1RxClusterEvent(sender); };
-    connect(SerialPortNG1, &TSerialPortNG::LineChanged, this, &TFormPrincipal::ShowLineState);
-    LinkReconnect = new TLinkReconnect(*SerialPortNG1, this);
-
-    AutoReader = new TAutoReader(
-        [this] {
-            std::vector<int> channels;
-            for (int ch = 1; ch <= 5; ++ch)
-                if (TabSheet3->RecordFlag(ch))
-                    channels.push_back(ch);
-            return channels;
-        },
-        [this](int channel) { ReadChannel(channel); }, this);
+    connect(&Core, &varnix::TAcquisition::ReadingShown, this, &TFormPrincipal::SerialPortNG1RxClusterEvent);
+    connect(&Core, &varnix::TAcquisition::HistoryChanged, this, [this] {
+        if (Core.History().Size() == 0)
+            TabSheet4->Rebuild();
+        else
+            TabSheet4->ReadingRecorded();
+    });
+    connect(&Core, &varnix::TAcquisition::ShownTitlesChanged, this, &TFormPrincipal::ShowTitles);
+    connect(&Core, &varnix::TAcquisition::LineChanged, this, &TFormPrincipal::ShowLineState);
+    connect(TabSheet5, &TNetworkPage::SettingsEdited, this,
+            [this] { Guard([this] { Core.SetMqtt(TabSheet5->Settings()); }); });
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 0)
@@ -101,7 +76,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
         else if (index == 2)
             Guard([this] { ChartPageShow(); });
     });
-    connect(TabSheet3, &TConfigurationPage::BoardTitleChanged, TabSheet4, &TChartPage::SetTitle);
+    connect(&Core.Settings(), &varnix::TBoardSettings::BoardTitleChanged, TabSheet4, &TChartPage::SetTitle);
     // The chart and configuration pages build their controls when first shown.
     connect(TabSheet4, &TChartPage::ControlsBuilt, this, &TFormPrincipal::WireChartControls);
     connect(TabSheet3, &TConfigurationPage::ControlsBuilt, this, [this] {
@@ -113,17 +88,14 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     BuildRecording();
 
     Guard([this] { FormCreate(); });
-    Guard([this] { Publisher->Apply(); });
-    TabSheet4->SetTitle(TabSheet3->BoardTitle());
-    Guard([this] { ResumeRecording(); });
+    Guard([this] { Core.SetMqtt(Core.Mqtt()); });
+    TabSheet4->SetTitle(Core.Settings().BoardTitle());
+    Guard([this] { Core.Recording().Resume(varnix::ReadRecordingSettings(ConfigurationPath())); });
 }
 
-// The link goes first: its worker must not hand a cluster to a window whose
-// pages are already gone.
-TFormPrincipal::~TFormPrincipal()
-{
-    delete SerialPortNG1;
-}
+// The core goes with the window, after its pages: its link's worker hands
+// clusters over as queued signals, which die with their receivers.
+TFormPrincipal::~TFormPrincipal() = default;
 
 void TFormPrincipal::WireChartControls()
 {
@@ -131,7 +103,7 @@ void TFormPrincipal::WireChartControls()
     OnClick(TabSheet4->ClearButton, &TFormPrincipal::ClearClick);
     connect(TabSheet4->AutoReading, &QCheckBox::toggled, this, [this](bool on) { Guard([this, on] { AutoReadingToggled(on); }); });
     connect(TabSheet4->IntervalSeconds, &QSpinBox::valueChanged, this,
-            [this](int seconds) { AutoReader->SetInterval(seconds * 1000); });
+            [this](int seconds) { Core.SetAutoReadingInterval(seconds * 1000); });
     connect(TabSheet4->RecordToFile, &QCheckBox::toggled, this,
             [this](bool on) { Guard([this, on] { RecordToFileToggled(on); }); });
     OnClick(TabSheet4->RecordFileButton, &TFormPrincipal::RecordFileClick);
@@ -172,7 +144,6 @@ void TFormPrincipal::BuildReadingsPage()
         display->setAccessibleName(channel);
         Displays[i] = display;
 
-        channelTitles_[i] = channel;
         auto *label = new QLabel(channel, Panel1);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         label->setTextFormat(Qt::PlainText);
@@ -236,13 +207,8 @@ void TFormPrincipal::Guard(const std::function<void()> &handler)
 
 void TFormPrincipal::FormCreate()
 {
-    fileSeen_ = varnix::LoadConfiguration(configurationPath_, *TabSheet3);
-    TabSheet5->SetSettings(varnix::ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
-    const QString port = TabSheet3->PortText();
-    SerialPortNG1->SetCommPort(varnix::PortDevice(configurationPath_, port));
-    SerialPortNG1->SetBaudRate(BaudRate);
-    SerialPortNG1->SetActive(true);
-    StatusPanels[0]->setText(QStringLiteral("Porta: ") + port);
+    Core.Start();
+    StatusPanels[0]->setText(QStringLiteral("Porta: ") + Core.PortText());
     StatusPanels[1]->setText(QStringLiteral("Velocidade: 19200 Bps"));
 }
 
@@ -257,50 +223,45 @@ void TFormPrincipal::showEvent(QShowEvent *event)
 
 void TFormPrincipal::TabSheet1Show()
 {
-    if (const auto titles = varnix::ReadChannelTitles(configurationPath_)) {
-        for (int i = 0; i < 5; ++i) {
-            channelTitles_[i] = titles->at(i);
-            TitleLabels[i]->setText(titles->at(i));
-            TitleLabels[i]->adjustSize();
-        }
+    Core.ReloadShownTitles();
+}
+
+void TFormPrincipal::ShowTitles()
+{
+    for (int i = 0; i < 5; ++i) {
+        TitleLabels[i]->setText(Core.ShownTitles()[i]);
+        TitleLabels[i]->adjustSize();
     }
 }
 
 void TFormPrincipal::ReadChannel(int channel)
 {
-    SerialPortNG1->SendText(QByteArray(1, ReadCommands[channel - 1]));
+    Core.ReadChannel(channel);
 }
 
 void TFormPrincipal::BitBtn1Click()
 {
     const QString missing = QStringLiteral("Arquivo de configuração não encontrado!");
-    if (!varnix::ConfigurationFilePresent(configurationPath_)) {
+    if (!varnix::ConfigurationFilePresent(ConfigurationPath())) {
         ShowMessage(this, missing);
         return;
     }
-    varnix::CheckRatiosReadBack(*TabSheet3, [this](const QString &ratio) -> std::optional<long double> {
+    const varnix::TBoardSettings &settings = Core.Settings();
+    varnix::CheckRatiosReadBack(settings, [this](const QString &ratio) -> std::optional<long double> {
         try {
-            return varnix::ParseRatio(ratio.toStdString(), numberFormat_);
+            return varnix::ParseRatio(ratio.toStdString(), Core.Format());
         } catch (const varnix::ReadingError &) {
             return std::nullopt;
         }
     });
-    if (const auto losses = varnix::TextsLostOnSave(*TabSheet3);
+    if (const auto losses = varnix::TextsLostOnSave(settings);
         !losses.empty() && !AskYesNo(this, varnix::TextLossQuestion(losses)))
         return;
-    // Our own sections go into the same write as the rest.
-    const auto sections = [this](TIniFile &ini) {
-        varnix::WriteMqttSettings(ini, configurationPath_, TabSheet5->Settings(), QSysInfo::machineHostName());
-        if (recordingSectionRead_ || !recordingSettings_.file.isEmpty())
-            varnix::WriteRecordingSettings(ini, recordingSettings_);
-        if (chosenPorts_)
-            varnix::WritePortMap(ini, *chosenPorts_);
-    };
-    auto result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, false, sections);
+    auto result = Core.Save(false);
     if (result == varnix::SaveResult::ChangedOnDisk) {
         if (!AskYesNo(this, varnix::ChangedOnDiskQuestion))
             return;
-        result = varnix::SaveConfiguration(configurationPath_, *TabSheet3, fileSeen_, true, sections);
+        result = Core.Save(true);
     }
     if (result == varnix::SaveResult::FileMissing)
         ShowMessage(this, missing);
@@ -308,59 +269,20 @@ void TFormPrincipal::BitBtn1Click()
 
 void TFormPrincipal::BitBtn7Click()
 {
-    if (auto read = varnix::ReloadConfiguration(configurationPath_, *TabSheet3)) {
-        fileSeen_ = std::move(read);
-        TabSheet5->SetSettings(varnix::ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
-        Publisher->Apply();
-    }
-    chosenPorts_.reset();
+    Core.Reload();
     PageControl1->setCurrentIndex(0);
 }
 
-void TFormPrincipal::SerialPortNG1RxClusterEvent(TSerialPortNG &sender)
+void TFormPrincipal::SerialPortNG1RxClusterEvent(const varnix::ShownReading &reading)
 {
-    if (sender.OldestClusterSize() < 0)
-        return;
-    const QByteArray cluster = sender.TakeOldestCluster();
-    const auto fields = [this](unsigned channel) {
-        bool isInteger = false;
-        const int precision = TabSheet3->PrecisionText(channel).toInt(&isInteger);
-        return varnix::ChannelFields{isInteger ? precision : 0, TabSheet3->Ratio(channel).toStdString(),
-                                     TabSheet3->Unit(channel).toStdString()};
-    };
-    const auto shown = varnix::ReadCluster(std::string_view(cluster.constData(), cluster.size()), fields, numberFormat_);
-    if (!shown)
-        return;
-    ShowDisplayText(Displays[shown->display - 1], QString::fromStdString(shown->text));
-
-    const int channel = static_cast<int>(shown->display);
-    const QDateTime now = QDateTime::currentDateTime();
-    varnix::ShownReading reading;
-    reading.timeMs = now.toMSecsSinceEpoch();
-    reading.utcOffsetMinutes = now.offsetFromUtc() / 60;
-    reading.shown = *shown;
-    reading.title = channelTitles_[channel - 1].toStdString();
-    reading.unit = TabSheet3->Unit(channel).toStdString();
-    reading.ratioText = TabSheet3->Ratio(channel).toStdString();
-    reading.recordFlag = TabSheet3->RecordFlag(channel);
-    emit ReadingShown(reading);
-}
-
-// Readings shown on a channel whose record flag is ticked are kept.
-void TFormPrincipal::Record(const varnix::ShownReading &reading)
-{
-    if (!reading.recordFlag)
-        return;
-    history_.Add(reading.timeMs, reading.utcOffsetMinutes, reading.shown.reading, reading.title,
-                 reading.shown.precision, reading.shown.ratio, reading.unit);
-    TabSheet4->ReadingRecorded();
+    ShowDisplayText(Displays[reading.shown.display - 1], QString::fromStdString(reading.shown.text));
 }
 
 void TFormPrincipal::ChartPageShow()
 {
     TabSheet4->EnsureChart();
-    const auto titles = varnix::ReadChannelTitles(configurationPath_);
-    const auto units = varnix::ReadChannelUnits(configurationPath_);
+    const auto titles = varnix::ReadChannelTitles(ConfigurationPath());
+    const auto units = varnix::ReadChannelUnits(ConfigurationPath());
     if (titles && units)
         TabSheet4->SetLegend(*titles, *units);
     TabSheet4->Refresh();
@@ -381,35 +303,30 @@ void TFormPrincipal::ExportCsvClick()
 
 void TFormPrincipal::ExportCsv(const QString &path, varnix::CsvStyle style)
 {
-    varnix::WriteCsvFile(path, history_, style, numberFormat_);
+    varnix::WriteCsvFile(path, Core.History(), style, Core.Format());
 }
 
 void TFormPrincipal::ClearClick()
 {
-    history_.Clear();
-    TabSheet4->Rebuild();
+    Core.ClearHistory();
 }
 
 void TFormPrincipal::AutoReadingToggled(bool on)
 {
     if (!on) {
-        AutoReader->Stop();
+        Core.StopAutoReading();
         return;
     }
-    if (!SerialPortNG1->Active()) {
+    if (!Core.StartAutoReading(TabSheet4->ReadingIntervalSeconds() * 1000))
         TabSheet4->SetAutoReading(false);
-        return;
-    }
-    AutoReader->Start(TabSheet4->ReadingIntervalSeconds() * 1000);
 }
 
 // The device list is read only now, when the user asks for it.
 void TFormPrincipal::DevicesClick()
 {
-    const varnix::PortMap current = chosenPorts_ ? *chosenPorts_ : varnix::ReadPortMap(configurationPath_);
-    auto *dialog = new TDeviceDialog(current, varnix::SerialDevices(DeviceRoot), this);
+    auto *dialog = new TDeviceDialog(Core.Ports(), varnix::SerialDevices(DeviceRoot), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { chosenPorts_ = dialog->Mapping(); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { Core.ChoosePorts(dialog->Mapping()); });
     dialog->open();
 }
 
@@ -430,9 +347,5 @@ void TFormPrincipal::closeEvent(QCloseEvent *event)
 
 void TFormPrincipal::FormClose()
 {
-    AutoReader->Stop();
-    LinkReconnect->Stop();
-    // The link sends it after a command the automatic reading may just have
-    // handed over, instead of dropping it as a second pending write.
-    SerialPortNG1->CloseWith(QByteArray(1, CloseCommand));
+    Core.Close();
 }

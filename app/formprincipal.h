@@ -1,19 +1,16 @@
 #pragma once
 
-// The main window: the readings page "Leitores" with its five displays and
-// read buttons, the configuration page and the chart page. It wires the
-// controls to the board link and to the settings file. Every reading it shows
-// leaves through one signal, ReadingShown, to whatever keeps or passes on
-// readings; the in-memory history it owns is the first of those. The link's
-// line events reach the third status panel and the reconnecting.
+// The main window, a view of the acquisition core: the readings page
+// "Leitores" with its five displays and read buttons, the configuration,
+// chart and network pages. The pages edit the core's settings as the user
+// types; the displays and status panels follow the core's signals. What
+// stays here is widgets, their wiring and the dialogs.
 
 #include "board/linestate.h"
-#include "board/reading.h"
 #include "board/shownreading.h"
-#include "config/recordingsettings.h"
-#include "config/portmap.h"
+#include "core/acquisition.h"
 #include "record/csvexport.h"
-#include "record/readinghistory.h"
+#include "record/csvload.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -29,17 +27,9 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
-class TAutoReader;
 class TChartPage;
 class TConfigurationPage;
 class TNetworkPage;
-class TReadingPublisher;
-class TLinkReconnect;
-class TSerialPortNG;
-namespace varnix {
-class TBackgroundJob;
-class TFileRecording;
-} // namespace varnix
 
 class TFormPrincipal : public QWidget {
     Q_OBJECT
@@ -48,7 +38,7 @@ public:
     explicit TFormPrincipal(const QString &configurationPath, QWidget *parent = nullptr);
     ~TFormPrincipal() override;
 
-    const QString &ConfigurationPath() const { return configurationPath_; }
+    const QString &ConfigurationPath() const { return Core.ConfigurationPath(); }
 
     // Runs a handler; an error it throws is shown in the standard error box
     // and the rest of the handler is skipped.
@@ -60,7 +50,8 @@ public:
     void ReadChannel(int channel); // BitBtn2Click, BitBtn4Click, ... BitBtn8Click
     void BitBtn1Click();           // "Salvar"
     void BitBtn7Click();           // "Cancelar"
-    void SerialPortNG1RxClusterEvent(TSerialPortNG &sender);
+    // A reading of the core into its display.
+    void SerialPortNG1RxClusterEvent(const varnix::ShownReading &reading);
     void ChartPageShow();
     void ExportCsvClick();                                      // "Exportar CSV"
     void ExportCsv(const QString &path, varnix::CsvStyle style); // throws when it cannot write
@@ -81,24 +72,18 @@ public:
     void StartExport(const QString &path, varnix::CsvStyle style);
     void CancelJobClick();             // "Cancelar" of a running export or load
     bool Busy() const;
-    const varnix::RecordingSettings &Recording() const { return recordingSettings_; }
     void ChooseRecordingFile(const QString &path, varnix::CsvStyle style);
 
-    const varnix::ReadingHistory &History() const { return history_; }
+    const varnix::ReadingHistory &History() const { return Core.History(); }
 
-signals:
-    // Each reading written into a display, after it is shown.
-    void ReadingShown(const varnix::ShownReading &reading);
-
-public:
+    // Constructed first: the pages are views of it.
+    varnix::TAcquisition Core;
 
     QTabWidget *PageControl1;
     QWidget *TabSheet1;
     TConfigurationPage *TabSheet3;
     TChartPage *TabSheet4;
     TNetworkPage *TabSheet5; // "Rede"
-    TReadingPublisher *Publisher;
-    TAutoReader *AutoReader;
     QWidget *Panel1;
     std::array<QLineEdit *, 5> Displays;   // MaskEdit1 .. MaskEdit5
     std::array<QLabel *, 5> TitleLabels;   // Label1 .. Label5
@@ -107,10 +92,6 @@ public:
     QStatusBar *StatusBar1;
     std::array<QLabel *, 2> StatusPanels;
     QLabel *LinkStatePanel; // the third panel: the state of the line
-    TSerialPortNG *SerialPortNG1;
-    varnix::TFileRecording *FileRecording;
-    varnix::TBackgroundJob *Job = nullptr;
-    TLinkReconnect *LinkReconnect;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -123,28 +104,17 @@ private:
     // A button whose click runs the handler through Guard.
     void OnClick(QPushButton *button, void (TFormPrincipal::*handler)());
 
-    void Record(const varnix::ShownReading &reading);
+    void ShowTitles();
     void BuildRecording();
-    void ResumeRecording();
-    void StartRecording();
+    void ShowRecording();
     void RecordingFailed(const QString &reason, const QString &message);
-    void ShowRecordingInfo();
-    void RunJob(std::function<void(varnix::TBackgroundJob &)> work, std::function<void()> done);
+    void JobStarted();
+    void JobFinished(const QString &error);
+    void RecordOpened(std::shared_ptr<varnix::LoadedRecord> record, const QString &name);
     QString CsvFilters(QString *local) const;
 
-    QString configurationPath_;
-    // The settings file's bytes as this window last read or wrote them.
-    std::optional<QByteArray> fileSeen_;
-    varnix::NumberFormat numberFormat_;
-    varnix::ReadingHistory history_;
-    // The saved titles, as the readings page last showed them.
-    std::array<QString, 5> channelTitles_;
     bool shownOnce_ = false;
-    varnix::RecordingSettings recordingSettings_;
-    bool recordingSectionRead_ = false;
     QTimer recordingInfo_;
     QTimer jobProgress_;
-    // The devices chosen in "Dispositivos…", for the next "Salvar".
-    std::optional<varnix::PortMap> chosenPorts_;
     std::optional<varnix::LineState> shownLineState_;
 };

@@ -1,5 +1,8 @@
 #include "app/networkpage.h"
 
+#include "core/acquisition.h"
+#include "core/readingpublisher.h"
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -11,16 +14,28 @@
 
 #include <algorithm>
 
-TNetworkPage::TNetworkPage(QWidget *parent)
+TNetworkPage::TNetworkPage(varnix::TAcquisition &core, QWidget *parent)
     : TLazyPage(parent)
+    , core_(core)
 {
     setObjectName(QStringLiteral("TabSheet5"));
 }
 
 void TNetworkPage::ControlsReady()
 {
-    SetSettings(held_);
-    ShowHeldState();
+    ShowSettings();
+    ShowState();
+    connect(&core_, &varnix::TAcquisition::MqttChanged, this, &TNetworkPage::ShowSettings);
+    const auto edit = [this] {
+        if (!showing_)
+            core_.EditMqtt(Settings());
+    };
+    for (QLineEdit *field : {Server, CaFile, User, Password, Topic})
+        connect(field, &QLineEdit::textChanged, this, edit);
+    connect(Port, &QSpinBox::valueChanged, this, edit);
+    connect(Tls, &QCheckBox::toggled, this, edit);
+    connect(Publish, &QCheckBox::toggled, this, edit);
+    connect(&core_.Publisher(), &varnix::TReadingPublisher::StatusChanged, this, &TNetworkPage::ShowState);
 }
 
 void TNetworkPage::Build()
@@ -96,14 +111,9 @@ void TNetworkPage::Build()
 
 varnix::MqttSettings TNetworkPage::Settings() const
 {
+    if (!Built())
+        return core_.Mqtt();
     varnix::MqttSettings settings;
-    if (!Built()) {
-        settings = held_;
-        settings.server = settings.server.trimmed();
-        settings.port = std::clamp(settings.port, 1, 65535);
-        settings.topic = settings.topic.trimmed();
-        return settings;
-    }
     settings.server = Server->text().trimmed();
     settings.port = Port->value();
     settings.tls = Tls->isChecked();
@@ -115,12 +125,10 @@ varnix::MqttSettings TNetworkPage::Settings() const
     return settings;
 }
 
-void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
+void TNetworkPage::ShowSettings()
 {
-    if (!Built()) {
-        held_ = settings;
-        return;
-    }
+    const varnix::MqttSettings settings = core_.Mqtt();
+    showing_ = true;
     const QSignalBlocker blockTls(Tls);
     const QSignalBlocker blockPublish(Publish);
     Server->setText(settings.server);
@@ -133,32 +141,15 @@ void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
     Password->setText(settings.password);
     Topic->setText(settings.topic);
     Publish->setChecked(settings.active);
+    showing_ = false;
 }
 
-void TNetworkPage::StopPublishing()
+void TNetworkPage::ShowState()
 {
-    if (!Built()) {
-        held_.active = false;
-        return;
-    }
-    const QSignalBlocker block(Publish);
-    Publish->setChecked(false);
-}
-
-void TNetworkPage::ShowState(const QString &text, qulonglong waiting, qulonglong dropped)
-{
-    stateText_ = text;
-    waiting_ = waiting;
-    dropped_ = dropped;
-    if (Built())
-        ShowHeldState();
-}
-
-void TNetworkPage::ShowHeldState()
-{
-    State->setText(stateText_);
-    QString line = QStringLiteral("Leituras aguardando: %1").arg(waiting_);
-    if (dropped_ > 0)
-        line += QStringLiteral(" (descartadas: %1)").arg(dropped_);
+    const varnix::PublisherStatus status = core_.Publisher().Status();
+    State->setText(QString::fromStdString(status.text));
+    QString line = QStringLiteral("Leituras aguardando: %1").arg(status.waiting);
+    if (status.dropped > 0)
+        line += QStringLiteral(" (descartadas: %1)").arg(status.dropped);
     Waiting->setText(line);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The page "Rede": where and how to publish the readings to an MQTT
-// broker, the switch "Publicar", and the state of the link. Like the
-// configuration page, it holds its settings and state itself until it is
-// first shown, and builds its controls from them then.
+// broker, the switch "Publicar", and the state of the link. It shows the
+// core's settings and publishing state, and builds its controls from them
+// when it is first shown.
 
 #include "app/lazypage.h"
 #include "config/mqttsettings.h"
@@ -13,18 +13,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+namespace varnix {
+class TAcquisition;
+} // namespace varnix
 
 class TNetworkPage : public TLazyPage {
     Q_OBJECT
 public:
-    explicit TNetworkPage(QWidget *parent = nullptr);
+    explicit TNetworkPage(varnix::TAcquisition &core, QWidget *parent = nullptr);
 
+    // What the controls say; the core's settings before they are built.
     varnix::MqttSettings Settings() const;
-    void SetSettings(const varnix::MqttSettings &settings);
-    // Turns "Publicar" off without a SettingsEdited: publishing could not start.
-    void StopPublishing();
-    // The state text and the number of readings waiting for the broker.
-    void ShowState(const QString &text, qulonglong waiting, qulonglong dropped);
 
     QLineEdit *Server = nullptr;     // "Servidor"
     QSpinBox *Port = nullptr;        // "Porta"
@@ -48,10 +47,10 @@ protected:
     void ControlsReady() override;
 
 private:
-    void ShowHeldState();
+    // The controls take the core's settings, without SettingsEdited.
+    void ShowSettings();
+    void ShowState();
 
-    varnix::MqttSettings held_;
-    QString stateText_ = QStringLiteral("Desconectado");
-    qulonglong waiting_ = 0;
-    qulonglong dropped_ = 0;
+    varnix::TAcquisition &core_;
+    bool showing_ = false;
 };

@@ -16,6 +16,7 @@ TSpinEdit::TSpinEdit(QWidget *parent)
     lineEdit()->setReadOnly(true);
     setAccelerated(false);
     SetText(QStringLiteral("3"));
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::TextChanged);
 }
 
 void TSpinEdit::SetText(const QString &text)

@@ -22,6 +22,10 @@ public:
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;
 
+signals:
+    // The text shown changed, by a step or by SetText.
+    void TextChanged(const QString &text);
+
 protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -6,7 +6,7 @@
 
 #include "app/formprincipal.h"
 #include "app/networkpage.h"
-#include "app/readingpublisher.h"
+#include "core/readingpublisher.h"
 #include "bench/benchboard.h"
 #include "net/pluginloader.h"
 
@@ -197,7 +197,7 @@ std::pair<std::vector<double>, double> WindowLatency(int port, bool publishing, 
     constexpr int HandOvers = 20000;
     const auto start = Clock::now();
     for (int n = 0; n < HandOvers; ++n)
-        emit form.ReadingShown(Reading(n));
+        emit form.Core.ReadingShown(Reading(n));
     const double perReadingUs = Seconds(Clock::now() - start) * 1e6 / HandOvers;
     form.close();
     return {latencies, perReadingUs};

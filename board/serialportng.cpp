@@ -3,8 +3,6 @@
 #include "board/clusterrule.h"
 #include "board/linktiming.h"
 
-#include <QSocketNotifier>
-
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -23,8 +21,6 @@ using varnix::LineState;
 namespace LinkTiming = varnix::LinkTiming;
 
 namespace {
-
-constexpr auto ReleaseTimeout = std::chrono::milliseconds(LinkTiming::ReleaseTimeoutMs);
 
 std::int64_t NowMs()
 {
@@ -98,105 +94,58 @@ QString GroupOf(const QByteArray &path)
 TSerialPortNG::TSerialPortNG(QObject *parent)
     : QObject(parent)
 {
+    qRegisterMetaType<varnix::LineEvent>();
     notifyFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    handOffFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    handOffNotifier_ = new QSocketNotifier(handOffFd_, QSocketNotifier::Read, this);
-    connect(handOffNotifier_, &QSocketNotifier::activated, this, [this] {
-        std::uint64_t count;
-        [[maybe_unused]] auto n = read(handOffFd_, &count, sizeof count);
-        Deliver();
-        if (lineLost_.exchange(false))
-            LoseLine();
-    });
     worker_ = std::thread([this] { Run(); });
 }
 
 TSerialPortNG::~TSerialPortNG()
 {
-    SetActive(false);
     {
         std::lock_guard lock(stateMutex_);
+        openWanted_ = false;
+        active_ = false;
         quit_ = true;
     }
     stateChanged_.notify_all();
     Notify();
     worker_.join();
-    delete handOffNotifier_;
-    close(handOffFd_);
     close(notifyFd_);
 }
 
 void TSerialPortNG::SetActive(bool active)
 {
-    if (active == active_.load())
-        return;
-    if (active) {
-        const QByteArray path = commPort_.toLocal8Bit();
-        // Only a character device is opened at all: opening a FIFO or a
-        // socket may already disturb whoever is at its other end.
-        struct stat st{};
-        if (stat(path.constData(), &st) != 0) {
-            Report(varnix::OpenFailureState(errno), errno);
-            return;
+    {
+        std::lock_guard lock(stateMutex_);
+        if (active) {
+            // Already open, or being opened: once is enough.
+            if (openWanted_ || (holding_ && holdTicket_ == closeTickets_.load()))
+                return;
+            // Copies of the worker's own, not sharing the caller's reference
+            // counts across the threads.
+            const QByteArray path = commPort_.toLocal8Bit();
+            openRequest_.path = QByteArray(path.constData(), path.size());
+            openRequest_.device = QString(commPort_.constData(), commPort_.size());
+            openRequest_.baud = baudRate_;
+            openWanted_ = true;
+        } else {
+            openWanted_ = false;
+            active_ = false;
+            if (holding_)
+                ++closeTickets_;
         }
-        if (!S_ISCHR(st.st_mode)) {
-            Report(LineState::NotSerial);
-            return;
-        }
-        const int fd = open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            Report(varnix::OpenFailureState(errno), errno);
-            return;
-        }
-        termios found{};
-        if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &found) != 0) {
-            const int error = errno;
-            close(fd);
-            Report(LineState::NotSerial, error);
-            return;
-        }
-        // The lock is what other programs that lock see.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            close(fd);
-            Report(LineState::Busy, error);
-            return;
-        }
-        // Exclusive mode set on a line nobody locks is not taken as a holder:
-        // it outlives a program killed while holding a pseudo-terminal (a
-        // simulator's, a network bridge's), and would keep the line shut
-        // until the other end restarts. Anyone else but root is refused by
-        // the mode at open already.
-        ioctl(fd, TIOCEXCL);
-        ApplyLineSettings(fd, found, baudRate_);
-        RaiseModemLines(fd);
-        {
-            std::lock_guard lock(stateMutex_);
-            closeRequested_ = false;
-            released_ = false;
-            foundSettings_ = found;
-            lineLost_ = false;
-            openedFd_ = fd;
-            active_ = true;
-        }
-        stateChanged_.notify_all();
-        Report(LineState::Connected);
-        return;
     }
-
-    std::unique_lock lock(stateMutex_);
-    closeRequested_ = true;
+    stateChanged_.notify_all();
     Notify();
-    stateChanged_.wait_for(lock, ReleaseTimeout, [this] { return released_; });
-    active_ = false;
-    std::lock_guard tx(txMutex_);
-    finalCommand_.clear();
 }
 
 void TSerialPortNG::CloseWith(const QByteArray &finalCommand)
 {
-    if (!active_.load())
-        return;
+    {
+        std::lock_guard lock(stateMutex_);
+        if (!holding_)
+            return;
+    }
     {
         std::lock_guard lock(txMutex_);
         finalCommand_ = QByteArray(finalCommand.constData(), finalCommand.size());
@@ -204,25 +153,21 @@ void TSerialPortNG::CloseWith(const QByteArray &finalCommand)
     SetActive(false);
 }
 
-void TSerialPortNG::Report(LineState state, int error)
+bool TSerialPortNG::Released() const
+{
+    std::lock_guard lock(stateMutex_);
+    return !holding_;
+}
+
+void TSerialPortNG::Report(LineState state, const QString &device, int error)
 {
     varnix::LineEvent event;
     event.state = state;
     event.error = error;
-    event.device = commPort_;
+    event.device = device;
     if (state == LineState::NoPermission)
-        event.group = GroupOf(commPort_.toLocal8Bit());
+        event.group = GroupOf(device.toLocal8Bit());
     emit LineChanged(event);
-}
-
-// The worker has let go of a device that hung up; the port is closed so that
-// it can be opened again.
-void TSerialPortNG::LoseLine()
-{
-    if (!active_.load())
-        return;
-    SetActive(false);
-    Report(LineState::Lost);
 }
 
 void TSerialPortNG::SendText(const QByteArray &text)
@@ -231,29 +176,11 @@ void TSerialPortNG::SendText(const QByteArray &text)
         return;
     {
         std::lock_guard lock(txMutex_);
-        // Bytes of the worker's own, not shared with the caller's QByteArray,
-        // whose reference count the two threads would otherwise both change.
         txPending_ = QByteArray(text.constData(), text.size());
         txDeadlineMs_ = NowMs() + LinkTiming::WriteTimeoutMs(text.size());
     }
     sendInProgress_ = true;
     Notify();
-}
-
-int TSerialPortNG::OldestClusterSize()
-{
-    std::lock_guard lock(queueMutex_);
-    return clusters_.empty() ? -1 : static_cast<int>(clusters_.front().size());
-}
-
-QByteArray TSerialPortNG::TakeOldestCluster()
-{
-    std::lock_guard lock(queueMutex_);
-    if (clusters_.empty())
-        return {};
-    QByteArray bytes = std::move(clusters_.front());
-    clusters_.pop_front();
-    return bytes;
 }
 
 void TSerialPortNG::Notify()
@@ -270,33 +197,117 @@ void TSerialPortNG::DrainNotify()
 
 void TSerialPortNG::Run()
 {
-    std::unique_lock lock(stateMutex_);
     for (;;) {
-        stateChanged_.wait(lock, [this] { return quit_.load() || openedFd_ >= 0; });
-        if (quit_)
-            return;
-        const int fd = openedFd_;
-        openedFd_ = -1;
-        lock.unlock();
-        Serve(fd);
-        lock.lock();
-        released_ = true;
+        OpenRequest request;
+        std::uint64_t ticket;
+        {
+            std::unique_lock lock(stateMutex_);
+            stateChanged_.wait(lock, [this] { return quit_.load() || openWanted_; });
+            if (quit_)
+                return;
+            openWanted_ = false;
+            request = std::move(openRequest_);
+            ticket = closeTickets_.load();
+            holdTicket_ = ticket;
+            holding_ = true;
+        }
+        bool lost = false;
+        const int fd = OpenDevice(request);
+        if (fd >= 0) {
+            {
+                std::lock_guard lock(stateMutex_);
+                active_ = ticket == closeTickets_.load() && !quit_.load();
+            }
+            Report(LineState::Connected, request.device);
+            if (Serve(fd, ticket)) {
+                FinishAndRelease(fd);
+            } else {
+                Release(fd);
+                lost = true;
+            }
+        }
+        sendInProgress_ = false;
+        {
+            std::lock_guard lock(stateMutex_);
+            holding_ = false;
+            if (lost)
+                active_ = false;
+        }
+        {
+            std::lock_guard lock(txMutex_);
+            finalCommand_.clear();
+            txPending_.clear();
+        }
         stateChanged_.notify_all();
+        if (lost)
+            Report(LineState::Lost, request.device);
     }
 }
 
-void TSerialPortNG::Serve(int fd)
+int TSerialPortNG::OpenDevice(const OpenRequest &request)
+{
+    const QByteArray &path = request.path;
+    // Only a character device is opened at all: opening a FIFO or a socket
+    // may already disturb whoever is at its other end.
+    struct stat st{};
+    if (stat(path.constData(), &st) != 0) {
+        const int error = errno;
+        Report(varnix::OpenFailureState(error), request.device, error);
+        return -1;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        Report(LineState::NotSerial, request.device);
+        return -1;
+    }
+    const int fd = open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        Report(varnix::OpenFailureState(error), request.device, error);
+        return -1;
+    }
+    termios found{};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &found) != 0) {
+        const int error = errno;
+        close(fd);
+        Report(LineState::NotSerial, request.device, error);
+        return -1;
+    }
+    // The master side of a new pseudo-terminal (/dev/ptmx) takes terminal
+    // settings too, but nothing is ever at its other end.
+    int terminalNumber = 0;
+    if (ioctl(fd, TIOCGPTN, &terminalNumber) == 0) {
+        close(fd);
+        Report(LineState::NotSerial, request.device);
+        return -1;
+    }
+    // The lock is what other programs that lock see.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(fd);
+        Report(LineState::Busy, request.device, error);
+        return -1;
+    }
+    // Exclusive mode set on a line nobody locks is not taken as a holder:
+    // it outlives a program killed while holding a pseudo-terminal (a
+    // simulator's, a network bridge's), and would keep the line shut until
+    // the other end restarts. Anyone else but root is refused by the mode at
+    // open already.
+    ioctl(fd, TIOCEXCL);
+    foundSettings_ = found;
+    ApplyLineSettings(fd, found, request.baud);
+    RaiseModemLines(fd);
+    return fd;
+}
+
+bool TSerialPortNG::Serve(int fd, std::uint64_t closeTicket)
 {
     std::int64_t t0 = NowMs();
     long lineErrors = LineErrorCount(fd);
-    while (fd >= 0 && !StopRequested()) {
+    while (!StopRequested(closeTicket)) {
         const std::int64_t now = NowMs();
         int waiting = 0;
-        if (ioctl(fd, TIOCINQ, &waiting) != 0) {
-            Release(fd);
-            fd = -1;
-            break;
-        }
+        if (ioctl(fd, TIOCINQ, &waiting) != 0)
+            return false;
         ServiceWrite(fd);
 
         const long errors = LineErrorCount(fd);
@@ -309,7 +320,7 @@ void TSerialPortNG::Serve(int fd)
             QByteArray bytes(waiting, Qt::Uninitialized);
             const ssize_t got = read(fd, bytes.data(), bytes.size());
             bytes.resize(got > 0 ? got : 0);
-            HandOff(fd, std::move(bytes));
+            emit ClusterReceived(bytes);
             t0 = NowMs();
             continue;
         }
@@ -329,32 +340,13 @@ void TSerialPortNG::Serve(int fd)
             DrainNotify();
         // A pulled adapter or a closed far end reports a hang-up on every
         // poll: let go of the device at once, and the link goes quiet.
-        if (HungUp(fds[1].revents)) {
-            Release(fd);
-            fd = -1;
-            break;
-        }
+        if (HungUp(fds[1].revents))
+            return false;
         // The wait watched for input, so the queue stayed empty until it ended.
         if (waiting == 0)
             t0 = NowMs();
     }
-
-    if (fd >= 0) {
-        FinishAndRelease(fd);
-        return;
-    }
-    // The device is gone: drop whatever is sent until the port is closed,
-    // which the user-interface thread does once it learns of it.
-    lineLost_ = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(handOffFd_, &one, sizeof one);
-    while (!StopRequested()) {
-        sendInProgress_ = false;
-        pollfd wake = {notifyFd_, POLLIN, 0};
-        poll(&wake, 1, -1);
-        DrainNotify();
-    }
-    sendInProgress_ = false;
+    return true;
 }
 
 // Writes what the pending write still holds; true once it is over, because it
@@ -429,50 +421,7 @@ void TSerialPortNG::FinishAndRelease(int fd)
 // mode, so that a terminal or a line shared with other tools works again.
 void TSerialPortNG::Release(int fd)
 {
-    termios found;
-    {
-        std::lock_guard lock(stateMutex_);
-        found = foundSettings_;
-    }
-    tcsetattr(fd, TCSANOW, &found);
+    tcsetattr(fd, TCSANOW, &foundSettings_);
     ioctl(fd, TIOCNXCL);
     close(fd);
-}
-
-void TSerialPortNG::HandOff(int fd, QByteArray bytes)
-{
-    {
-        std::lock_guard lock(queueMutex_);
-        clusters_.push_back(std::move(bytes));
-    }
-    // Whether there is a handler is for the user-interface thread to see: the
-    // handler may be set there at any moment.
-    const std::uint64_t ticket = ++posted_;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(handOffFd_, &one, sizeof one);
-    // Commands sent meanwhile still go out at once.
-    while (handled_.load() < ticket && !StopRequested()) {
-        pollfd fds[2] = {{notifyFd_, POLLIN, 0}, {fd, short(sendInProgress_.load() ? POLLOUT : 0), 0}};
-        poll(fds, 2, ClusterRule::PassIntervalMs);
-        if (fds[0].revents & POLLIN)
-            DrainNotify();
-        if (HungUp(fds[1].revents))
-            return;
-        ServiceWrite(fd);
-    }
-}
-
-void TSerialPortNG::Deliver()
-{
-    const std::uint64_t ticket = posted_.load();
-    if (handled_.load() >= ticket)
-        return;
-    try {
-        if (OnRxClusterEvent)
-            OnRxClusterEvent(*this);
-    } catch (...) {
-        // A reading that fails writes nothing; the next cluster is read as usual.
-    }
-    handled_ = ticket;
-    Notify();
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The serial link to the board. The user-interface thread opens, sends and
-// closes; a worker thread owns the open device from then on: it reads, writes,
-// groups received bytes into clusters by the cluster rule and hands each one
-// to the user-interface thread, waiting until the handler has returned.
+// The serial link to the board. A worker thread owns the device: it opens it,
+// reads, writes, groups received bytes into clusters by the cluster rule and
+// hands each one on as a queued signal, and closes it. The thread that owns
+// this object only asks (open, send, close) and never waits for the device,
+// but in the destructor, which lets the closing command leave first.
 //
 // The link shows nothing: what happens to the line (opened, could not be
 // opened and why, lost) is only reported through LineChanged, which nothing
@@ -16,13 +17,9 @@
 #include <QObject>
 #include <QString>
 
-class QSocketNotifier;
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <termios.h>
 #include <thread>
@@ -31,6 +28,8 @@ class TSerialPortNG : public QObject {
     Q_OBJECT
 public:
     explicit TSerialPortNG(QObject *parent = nullptr);
+    // Closes the port as SetActive(false) does, and waits for the worker: the
+    // last command leaves within its write time-out before this returns.
     ~TSerialPortNG() override;
 
     // The device path to open; on an open port it only takes effect at the
@@ -41,72 +40,76 @@ public:
     void SetBaudRate(std::uint32_t baud) { baudRate_ = baud; }
     std::uint32_t BaudRate() const { return baudRate_; }
 
-    // true opens the port (it stays closed when the device cannot be opened,
-    // is held by another program or is not a serial port); false sends what
-    // is pending, within its write time-out, then purges and closes.
+    // true asks the worker to open the port; LineChanged tells the outcome
+    // (it stays closed when the device cannot be opened, is held by another
+    // program or is not a serial port). false asks it to send what is
+    // pending, within its write time-out, then purge and close. Both return
+    // at once.
     void SetActive(bool active);
     // Closes the port with a last command: it leaves after any pending write,
     // within its own write time-out, before the port is purged and closed.
-    // Nothing is sent when the port is not open.
+    // Nothing is sent when the port is neither open nor being opened.
     void CloseWith(const QByteArray &finalCommand);
+    // Open, and not asked to close.
     bool Active() const { return active_.load(); }
+    // Whether the worker holds no device, opened or being closed.
+    bool Released() const;
 
     // Hands the bytes to the worker and returns at once. Bytes given while an
     // earlier write is still pending, or while the port is closed, are dropped.
     void SendText(const QByteArray &text);
     bool SendInProgress() const { return sendInProgress_.load(); }
 
-    // The byte count of the oldest queued cluster, or -1 when none is queued.
-    int OldestClusterSize();
-    // Removes the oldest queued cluster and returns its bytes; empty when none.
-    QByteArray TakeOldestCluster();
-
-    // Runs on the user-interface thread once for each queued cluster. An
-    // exception it throws ends that cluster's handling; reception goes on.
-    std::function<void(TSerialPortNG &)> OnRxClusterEvent;
-
 signals:
-    // On the user-interface thread: each opening's outcome, and a device
-    // that vanished while open (the port is then closed).
+    // Each received cluster, in the order received. Emitted on the worker's
+    // thread: receivers elsewhere get it queued, and the worker never waits.
+    void ClusterReceived(const QByteArray &cluster);
+    // Each opening's outcome, and a device that vanished while open (the port
+    // is then closed). Emitted on the worker's thread, likewise.
     void LineChanged(const varnix::LineEvent &event);
 
 private:
-    enum class Wake { None, Device, Timeout };
+    struct OpenRequest {
+        QByteArray path;
+        QString device;
+        std::uint32_t baud = 0;
+    };
 
     void Run();
-    void Serve(int fd);
+    int OpenDevice(const OpenRequest &request);
+    // Serves the device until a close is asked for (true) or it hangs up.
+    bool Serve(int fd, std::uint64_t closeTicket);
     bool ServiceWrite(int fd);
     std::int64_t DrainWrite(int fd);
     void FinishAndRelease(int fd);
-    void HandOff(int fd, QByteArray bytes);
-    void Deliver();
-    void Report(varnix::LineState state, int error = 0);
-    void LoseLine();
+    void Report(varnix::LineState state, const QString &device, int error = 0);
     void Release(int fd);
     void Notify();
     void DrainNotify();
-    bool StopRequested() const { return closeRequested_.load() || quit_.load(); }
+    bool StopRequested(std::uint64_t closeTicket) const
+    {
+        return closeTicket != closeTickets_.load() || quit_.load();
+    }
 
     QString commPort_;
     std::uint32_t baudRate_ = 19200;
 
     std::atomic<bool> active_{false};
     std::atomic<bool> sendInProgress_{false};
-    std::atomic<bool> closeRequested_{false};
     std::atomic<bool> quit_{false};
-    // Set by the worker when the device hangs up, taken on the UI thread.
-    std::atomic<bool> lineLost_{false};
-    // Hand-off tickets: posted by the worker, marked handled on the UI thread.
-    std::atomic<std::uint64_t> posted_{0};
-    std::atomic<std::uint64_t> handled_{0};
+    // Raised by each request to close; the worker serves a device until it moves.
+    std::atomic<std::uint64_t> closeTickets_{0};
 
-    // Open/close handshake between the user-interface thread and the worker.
-    std::mutex stateMutex_;
+    // The requests to the worker, and whether it holds a device.
+    mutable std::mutex stateMutex_;
     std::condition_variable stateChanged_;
-    int openedFd_ = -1;
-    bool released_ = true;
+    bool openWanted_ = false;
+    OpenRequest openRequest_;
+    bool holding_ = false;
+    // The close ticket of the device held: another one means it is closing.
+    std::uint64_t holdTicket_ = 0;
     // The terminal settings the device had when it was opened, put back at
-    // close; written before the worker is given the device.
+    // close; the worker's alone.
     termios foundSettings_{};
 
     // The bytes of the pending write, set by SendText before it raises
@@ -117,15 +120,7 @@ private:
     // The last command of CloseWith, sent after the pending write.
     QByteArray finalCommand_;
 
-    std::mutex queueMutex_;
-    std::deque<QByteArray> clusters_;
-
-    // Wakes the worker: a send, a close, the end of a hand-off.
+    // Wakes the worker: a request, a send, a close.
     int notifyFd_ = -1;
-    // Wakes the user-interface thread's event loop for a hand-off; a file
-    // descriptor rather than a posted event, so that nothing but the counters
-    // and the locked queue passes between the threads.
-    int handOffFd_ = -1;
-    QSocketNotifier *handOffNotifier_ = nullptr;
     std::thread worker_;
 };

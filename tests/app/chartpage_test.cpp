@@ -1,5 +1,8 @@
 #include "tests/app/windowfixture.h"
 
+#include "core/recordingcontrol.h"
+#include "record/filerecording.h"
+
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
 #include "app/errorbox.h"
@@ -30,7 +33,7 @@ TEST_F(ChartPageTest, RecordingFollowsTheRecordFlags)
 {
     WriteSettings();
     Start();
-    form->TabSheet3->SetRecordFlag(2, false);
+    form->Core.Settings().SetRecordFlag(2, false);
     const struct {
         QByteArray frame;
         int display;
@@ -82,7 +85,7 @@ TEST_F(ChartPageTest, AutomaticReadingSweepsTheTickedChannelsSpacedApart)
     WriteSettings();
     Start();
     for (int ch : {2, 4, 5})
-        form->TabSheet3->SetRecordFlag(ch, false);
+        form->Core.Settings().SetRecordFlag(ch, false);
     Chart().IntervalSeconds->setValue(1);
     Chart().AutoReading->setChecked(true);
 
@@ -149,7 +152,7 @@ TEST_F(ChartPageTest, ControlsBuiltOnFirstShowingShowTheStateHeldUntilThen)
     EXPECT_FALSE(page.Built());
     EXPECT_TRUE(page.findChildren<QWidget *>().isEmpty());
     board.Send(QByteArray("\xff\x03", 2));
-    ASSERT_TRUE(WaitFor([&] { return form->FileRecording->Rows() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 1; }));
 
     form->PageControl1->setCurrentWidget(&page);
     ASSERT_TRUE(page.Built());
@@ -169,7 +172,7 @@ TEST_F(ChartPageTest, ControlsBuiltOnFirstShowingShowTheStateHeldUntilThen)
     page.AutoReading->setChecked(true);
     EXPECT_EQ(board.Receive(10s), "k");
     page.RecordToFile->setChecked(false);
-    EXPECT_FALSE(form->FileRecording->Active());
+    EXPECT_FALSE(form->Core.Recording().Recording().Active());
 }
 
 TEST_F(ChartPageTest, AFailedExportShowsTheErrorBoxAndLeavesNoFile)

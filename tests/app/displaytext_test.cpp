@@ -69,8 +69,8 @@ TEST_F(WindowTest, EveryReadingIsShownWholeWithinItsDisplay)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        form->TabSheet3->SetRatio(c.channel, c.ratio);
-        form->TabSheet3->SetUnit(c.channel, c.unit);
+        form->Core.Settings().SetRatio(c.channel, c.ratio);
+        form->Core.Settings().SetUnit(c.channel, c.unit);
         board.Send(c.frame);
         ASSERT_TRUE(WaitFor([&] { return DisplayText(c.channel) == c.text; })) << DisplayText(c.channel).toStdString();
 

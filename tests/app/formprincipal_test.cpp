@@ -51,7 +51,7 @@ TEST_F(WindowTest, StartsWithTheReadingsPageAndTheStatusBarFilled)
     EXPECT_EQ(form->BitBtn3->text(), "&Fechar");
     EXPECT_EQ(form->StatusPanels[0]->text(), "Porta: COM1");
     EXPECT_EQ(form->StatusPanels[1]->text(), "Velocidade: 19200 Bps");
-    EXPECT_TRUE(form->SerialPortNG1->Active());
+    EXPECT_TRUE(form->Core.Link().Active());
 }
 
 // Black inside a flat one-pixel border, all round and into the corners; the
@@ -91,7 +91,7 @@ TEST_F(WindowTest, EachReadButtonSendsItsChannelsCommand)
         SCOPED_TRACE(ch);
         // A click while the previous command is still on its way is dropped
         // by design; a loaded machine may be that slow.
-        ASSERT_TRUE(WaitFor([&] { return !form->SerialPortNG1->SendInProgress(); }));
+        ASSERT_TRUE(WaitFor([&] { return !form->Core.Link().SendInProgress(); }));
         Click(form->ReadButtons[ch - 1]);
         EXPECT_EQ(board.Receive(10s), QByteArray(1, commands[ch - 1]));
     }
@@ -151,15 +151,15 @@ TEST_F(WindowTest, AFailedReadingWritesNothingAndReceptionGoesOn)
 {
     WriteSettings();
     Start();
-    form->TabSheet3->SetRatio(1, "abc");
+    form->Core.Settings().SetRatio(1, "abc");
     board.Send(QByteArray("\xff\x03", 2));
     QTest::qWait(600);
     EXPECT_EQ(DisplayText(1), "0,000");
-    form->TabSheet3->SetRatio(1, "0");
+    form->Core.Settings().SetRatio(1, "0");
     board.Send(QByteArray("\xff\x03", 2));
     QTest::qWait(600);
     EXPECT_EQ(DisplayText(1), "0,000");
-    form->TabSheet3->SetRatio(1, "2");
+    form->Core.Settings().SetRatio(1, "2");
     board.Send(QByteArray("\xff\x03", 2));
     EXPECT_TRUE(WaitFor([&] { return DisplayText(1) == "2,498 V"; }));
 }
@@ -168,7 +168,7 @@ TEST_F(WindowTest, APrecisionOutsideOneToThreeChangesNothing)
 {
     WriteSettings("COM1", "[CANAL 2]\r\nPrecis\xe3o=7\r\n");
     Start();
-    EXPECT_EQ(form->TabSheet3->PrecisionText(2), "7");
+    EXPECT_EQ(form->Core.Settings().PrecisionText(2), "7");
     board.Send(QByteArray("\xff\x13", 2));
     QTest::qWait(600);
     board.Send(QByteArray("\xff\x23", 2));
@@ -209,7 +209,7 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsNotReported)
     file.close();
     MessageBoxCatcher boxes;
     Start();
-    EXPECT_FALSE(form->SerialPortNG1->Active());
+    EXPECT_FALSE(form->Core.Link().Active());
     EXPECT_EQ(form->StatusPanels[0]->text(), "Porta: COM2");
     Click(form->ReadButtons[0]);
     Stop();
@@ -220,7 +220,7 @@ TEST_F(WindowTest, TheSavedPortIsOpenedAndNamed)
 {
     WriteSettings("COM2");
     Start();
-    EXPECT_EQ(form->TabSheet3->PortText(), "COM2");
+    EXPECT_EQ(form->Core.Settings().PortText(), "COM2");
     EXPECT_EQ(form->StatusPanels[0]->text(), "Porta: COM2");
     Click(form->ReadButtons[4]);
     EXPECT_EQ(board.Receive(10s), "o");
@@ -233,7 +233,7 @@ TEST_F(WindowTest, LabelsShowSavedTitlesWhenTheReadingsPageIsShown)
     EXPECT_EQ(form->TitleLabels[3]->text(), "Temperatura");
 
     form->PageControl1->setCurrentIndex(1);
-    form->TabSheet3->SetTitle(4, "Pressão");
+    form->Core.Settings().SetTitle(4, "Pressão");
     form->PageControl1->setCurrentIndex(0);
     EXPECT_EQ(form->TitleLabels[3]->text(), "Temperatura");
 
@@ -258,7 +258,7 @@ TEST_F(WindowTest, AFirstStartThatCannotWriteShowsTheErrorBoxAndOpensNoPort)
     EXPECT_EQ(boxes.boxes[0].text, "Unable to write to " + path + ".");
     EXPECT_EQ(boxes.boxes[0].title, ProgramTitle(QCoreApplication::applicationFilePath()));
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-    EXPECT_FALSE(form->SerialPortNG1->Active());
+    EXPECT_FALSE(form->Core.Link().Active());
     EXPECT_EQ(form->StatusPanels[0]->text(), "Porta:");
     EXPECT_EQ(form->StatusPanels[1]->text(), "Velocidade:");
     EXPECT_FALSE(QFile::exists(path));

@@ -222,7 +222,7 @@ TEST_F(DeviceDialogTest, SaveWritesTheChosenMappingAndCancelReadsItBack)
     EXPECT_TRUE(saved.contains("\r\nCOM5=/dev/serial/by-id/usb-Ol\xe1\r\n")) << "not in Windows-1252";
     EXPECT_TRUE(saved.contains("[HARDWARE]\r\nPorta=COM1\r\n")) << "the key Porta keeps its port name";
     // The link stays on its device until the next start.
-    EXPECT_EQ(form->SerialPortNG1->CommPort(), board.DevicePath());
+    EXPECT_EQ(form->Core.Link().CommPort(), board.DevicePath());
     Stop();
     EXPECT_EQ(varnix::PortDevice(Path(), "COM2"), root.filePath("dev/ttyACM0"));
 }

@@ -1,8 +1,9 @@
 #include "tests/app/windowfixture.h"
 
+#include "core/readingpublisher.h"
+
 #include "app/configurationpage.h"
 #include "app/networkpage.h"
-#include "app/readingpublisher.h"
 #include "tests/support/mosquittobroker.h"
 
 #include <cstdlib>
@@ -145,7 +146,7 @@ TEST_F(WindowTest, EveryShownReadingIsPublished)
 
     // Switching it off leaves "offline" behind.
     Network().Publish->click();
-    EXPECT_FALSE(form->Publisher->Publishing());
+    EXPECT_FALSE(form->Core.Publisher().Publishing());
     EXPECT_TRUE(subscriber.WaitLine("varnix/bancada/estado offline", 10s));
     EXPECT_EQ(Network().State->text(), "Desconectado");
 }

@@ -3,6 +3,9 @@
 
 #include "tests/app/windowfixture.h"
 
+#include "core/recordingcontrol.h"
+#include "record/filerecording.h"
+
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
 #include "tests/app/chartaccess.h"
@@ -75,7 +78,7 @@ TEST_F(RecordingTest, AMonitorSavedWhileRecordingResumesIntoTheSameFileAfterARes
     form->ChooseRecordingFile(file, varnix::CsvStyle::Locale);
     Chart().RecordToFile->setChecked(true);
     Show(Channel1Full, 1, "4,995 V");
-    ASSERT_TRUE(WaitFor([&] { return form->FileRecording->Rows() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 1; }));
     Click(Configuration().BitBtn1);
     const QByteArray saved = Contents(Path());
     EXPECT_TRUE(saved.contains("[GRAVA\xc7\xc3O]\r\nArquivo=" + file.toLatin1() + "\r\nFormato=1\r\nAtiva=1\r\n"))
@@ -85,7 +88,7 @@ TEST_F(RecordingTest, AMonitorSavedWhileRecordingResumesIntoTheSameFileAfterARes
     Start();
     EXPECT_TRUE(Chart().RecordToFile->isChecked());
     Show(Channel2Half, 2, "2,500 V");
-    ASSERT_TRUE(WaitFor([&] { return form->FileRecording->Rows() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 2; }));
     ASSERT_TRUE(WaitFor([&] { return Chart().RecordingLabel->text().contains("2 linhas"); }));
     EXPECT_TRUE(Chart().RecordingLabel->text().startsWith("gravação.csv — ")) << Chart().RecordingLabel->text().toStdString();
     Stop();
@@ -115,7 +118,7 @@ TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxAndEverythingElseGoesOn)
     form->ChooseRecordingFile(file, varnix::CsvStyle::Plain);
     Chart().RecordToFile->setChecked(true);
     Show(Channel1Full, 1, "4,995 V");
-    ASSERT_TRUE(WaitFor([&] { return form->FileRecording->Rows() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 1; }));
     const QByteArray before = Contents(file);
     ASSERT_TRUE(folder.MakeImmutable(file));
 

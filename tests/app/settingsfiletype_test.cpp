@@ -46,7 +46,7 @@ TEST_F(WindowTest, ASettingsFileThatIsNoRegularFileIsTakenAsMissing)
             ASSERT_TRUE(WaitFor([&] { return boxes.boxes.size() == 1; }));
             EXPECT_EQ(boxes.boxes[0].text, "Unable to write to " + path + ".");
         }
-        EXPECT_FALSE(form->SerialPortNG1->Active());
+        EXPECT_FALSE(form->Core.Link().Active());
         EXPECT_EQ(form->StatusPanels[0]->text(), "Porta:");
         EXPECT_EQ(form->TitleLabels[0]->text(), "Canal 1");
         {

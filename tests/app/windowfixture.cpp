@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -25,6 +26,8 @@ TFormPrincipal &WindowTest::Start()
     form = std::make_unique<TFormPrincipal>(Path());
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // The link reports its first opening from its own thread.
+    WaitFor([&] { return !form->LinkStatePanel->text().isEmpty(); }, std::chrono::seconds(2));
     return *form;
 }
 

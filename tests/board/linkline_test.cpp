@@ -52,6 +52,13 @@ struct WatchedLink {
     {
         return WaitFor([&] { return !events.empty() && events.back().state == state; }, deadline);
     }
+    // Asks for the port to open and waits for the outcome.
+    void Open()
+    {
+        const std::size_t before = events.size();
+        link.SetActive(true);
+        EXPECT_TRUE(WaitFor([&] { return events.size() > before; }));
+    }
 
     TSerialPortNG link;
     std::vector<varnix::LineEvent> events;
@@ -62,6 +69,18 @@ double CpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void Open(TSerialPortNG &link)
+{
+    link.SetActive(true);
+    EXPECT_TRUE(WaitFor([&] { return link.Active(); }));
+}
+
+void Close(TSerialPortNG &link)
+{
+    link.CloseWith("F");
+    EXPECT_TRUE(WaitFor([&] { return link.Released(); }));
 }
 
 int OpenSlave(const QString &path)
@@ -76,7 +95,7 @@ TEST(LinkLine, OpeningReportsConnected)
     PtyBoard board;
     WatchedLink w;
     w.link.SetCommPort(board.DevicePath());
-    w.link.SetActive(true);
+    w.Open();
     ASSERT_TRUE(w.link.Active());
     EXPECT_EQ(w.States(), std::vector{LineState::Connected});
     EXPECT_EQ(w.events[0].device, board.DevicePath());
@@ -86,7 +105,7 @@ TEST(LinkLine, ANonexistentDeviceIsNotFound)
 {
     WatchedLink w;
     w.link.SetCommPort("/nonexistent/ttyUSB7");
-    w.link.SetActive(true);
+    w.Open();
     EXPECT_FALSE(w.link.Active());
     EXPECT_EQ(w.States(), std::vector{LineState::NotFound});
 }
@@ -100,11 +119,11 @@ TEST(LinkLine, ADeviceHeldByAnotherProgramIsBusy)
     w.link.SetCommPort(board.DevicePath());
 
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    w.link.SetActive(true);
+    w.Open();
     EXPECT_FALSE(w.link.Active());
     flock(holder, LOCK_UN);
 
-    w.link.SetActive(true);
+    w.Open();
     EXPECT_TRUE(w.link.Active());
     EXPECT_EQ(w.States(), (std::vector{LineState::Busy, LineState::Connected}));
     w.link.SetActive(false);
@@ -123,7 +142,7 @@ TEST(LinkLine, ExclusiveModeLeftByAProgramNoLongerThereDoesNotKeepTheLineBusy)
 
     WatchedLink w;
     w.link.SetCommPort(board.DevicePath());
-    w.link.SetActive(true);
+    w.Open();
     EXPECT_TRUE(w.link.Active());
     EXPECT_EQ(w.States(), (std::vector{LineState::Connected}));
     w.link.SetActive(false);
@@ -160,9 +179,9 @@ TEST(LinkLine, WhatIsNotASerialPortIsNeverReadOrWritten)
         SCOPED_TRACE(path.toStdString());
         WatchedLink w;
         int handled = 0;
-        w.link.OnRxClusterEvent = [&](TSerialPortNG &) { ++handled; };
+        QObject::connect(&w.link, &TSerialPortNG::ClusterReceived, &w.link, [&](const QByteArray &) { ++handled; });
         w.link.SetCommPort(path);
-        w.link.SetActive(true);
+        w.Open();
         EXPECT_FALSE(w.link.Active());
         EXPECT_EQ(w.States(), std::vector{LineState::NotSerial});
         w.link.SendText("k");
@@ -203,7 +222,7 @@ TEST(LinkLine, ClosingPutsBackTheTerminalSettingsAndClearsExclusiveMode)
 
     TSerialPortNG link;
     link.SetCommPort(board.DevicePath());
-    link.SetActive(true);
+    Open(link);
     ASSERT_TRUE(link.Active());
     termios during{};
     tcgetattr(watcher, &during);
@@ -212,7 +231,7 @@ TEST(LinkLine, ClosingPutsBackTheTerminalSettingsAndClearsExclusiveMode)
     ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
 
-    link.CloseWith("F");
+    Close(link);
     termios after{};
     ASSERT_EQ(tcgetattr(watcher, &after), 0);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -231,7 +250,7 @@ TEST(LinkLine, TheClosingCommandWaitsForThePendingWrite)
     PtyBoard board;
     TSerialPortNG link;
     link.SetCommPort(board.DevicePath());
-    link.SetActive(true);
+    Open(link);
     ASSERT_TRUE(link.Active());
     link.SendText("k");
     link.CloseWith("F");
@@ -246,11 +265,12 @@ TEST(LinkLine, TheClosingCommandWaitsForThePendingWrite)
 
 TEST(LinkLine, ClosingAPortThatNeverOpenedSendsNothing)
 {
-    TSerialPortNG link;
-    link.SetCommPort("/nonexistent/ttyACM3");
-    link.SetActive(true);
-    link.CloseWith("F");
-    EXPECT_FALSE(link.Active());
+    WatchedLink w;
+    w.link.SetCommPort("/nonexistent/ttyACM3");
+    w.Open();
+    w.link.CloseWith("F");
+    EXPECT_FALSE(w.link.Active());
+    EXPECT_TRUE(w.link.Released());
 }
 
 TEST(LinkLine, AVanishedDeviceIsReportedLostAndThePortCloses)
@@ -258,7 +278,7 @@ TEST(LinkLine, AVanishedDeviceIsReportedLostAndThePortCloses)
     auto board = std::make_unique<PtyBoard>();
     WatchedLink w;
     w.link.SetCommPort(board->DevicePath());
-    w.link.SetActive(true);
+    w.Open();
     board->Vanish();
     ASSERT_TRUE(w.WaitForState(LineState::Lost));
     EXPECT_FALSE(w.link.Active());
@@ -276,12 +296,9 @@ TEST(LinkLine, ReconnectsToTheSameDevicePath)
     WatchedLink w;
     TLinkReconnect reconnect(w.link);
     int clusters = 0;
-    w.link.OnRxClusterEvent = [&](TSerialPortNG &sender) {
-        sender.TakeOldestCluster();
-        ++clusters;
-    };
+    QObject::connect(&w.link, &TSerialPortNG::ClusterReceived, &w.link, [&](const QByteArray &) { ++clusters; });
     w.link.SetCommPort(path);
-    w.link.SetActive(true);
+    w.Open();
     ASSERT_TRUE(w.link.Active());
 
     board.reset();
@@ -306,7 +323,7 @@ TEST(LinkLine, AMissingDeviceIsOpenedOnceItAppearsAndRetriesAreQuiet)
     WatchedLink w;
     TLinkReconnect reconnect(w.link);
     w.link.SetCommPort(path);
-    w.link.SetActive(true);
+    w.Open();
     ASSERT_FALSE(w.link.Active());
     const double cpuBefore = CpuSeconds();
     QTest::qWait(2500);
@@ -328,15 +345,16 @@ TEST(LinkLine, ABusyDeviceIsOpenedOnceReleasedAndStopEndsTheTries)
     WatchedLink w;
     TLinkReconnect reconnect(w.link);
     w.link.SetCommPort(board.DevicePath());
-    w.link.SetActive(true);
+    w.Open();
     EXPECT_EQ(w.States(), std::vector{LineState::Busy});
     close(holder);
     ASSERT_TRUE(w.WaitForState(LineState::Connected, 3s));
 
     w.link.SetActive(false);
+    ASSERT_TRUE(WaitFor([&] { return w.link.Released(); }));
     const int other = OpenSlave(board.DevicePath());
     flock(other, LOCK_EX | LOCK_NB);
-    w.link.SetActive(true);
+    w.Open();
     reconnect.Stop();
     const auto seen = w.events.size();
     QTest::qWait(1500);
@@ -358,8 +376,6 @@ TEST(LinkLine, ADeviceTheUserMayNotOpenIsNoPermissionWithItsGroup)
     ASSERT_EQ(chown(path.constData(), 0, dialout->gr_gid), 0);
     ASSERT_EQ(chmod(path.constData(), 0660), 0);
 
-    WatchedLink w;
-    w.link.SetCommPort(board.DevicePath());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -367,7 +383,10 @@ TEST(LinkLine, ADeviceTheUserMayNotOpenIsNoPermissionWithItsGroup)
         const gid_t none[] = {65534};
         if (setgroups(1, none) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
             _exit(100);
-        w.link.SetActive(true);
+        // The worker is started after the fork: a child has no thread but its own.
+        WatchedLink w;
+        w.link.SetCommPort(board.DevicePath());
+        w.Open();
         if (w.events.size() != 1)
             _exit(101);
         const bool noPermission = w.events[0].state == LineState::NoPermission;
@@ -389,7 +408,7 @@ TEST(LinkLine, ALostPseudoTerminalsNumberIsNotTakenAgain)
     WatchedLink w;
     TLinkReconnect reconnect(w.link);
     w.link.SetCommPort(path);
-    w.link.SetActive(true);
+    w.Open();
     first.reset();
     ASSERT_TRUE(w.WaitForState(LineState::Lost));
     PtyBoard other;

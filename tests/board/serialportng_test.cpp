@@ -25,19 +25,17 @@ struct Arrival {
 };
 
 // A link on the program's end of a pseudo-terminal, recording every cluster
-// its handler is given and when.
+// it hands on and when.
 class LinkTest : public testing::Test {
 protected:
     void SetUp() override
     {
         clock.start();
-        link.OnRxClusterEvent = [this](TSerialPortNG &sender) {
-            ASSERT_GE(sender.OldestClusterSize(), 0);
-            arrivals.push_back({sender.TakeOldestCluster(), clock.elapsed()});
-        };
+        QObject::connect(&link, &TSerialPortNG::ClusterReceived, &link,
+                         [this](const QByteArray &bytes) { arrivals.push_back({bytes, clock.elapsed()}); });
         link.SetCommPort(board.DevicePath());
         link.SetActive(true);
-        ASSERT_TRUE(link.Active());
+        ASSERT_TRUE(WaitFor([&] { return link.Active(); }));
     }
 
     bool WaitForClusters(std::size_t count, std::chrono::milliseconds deadline = 3s)
@@ -74,7 +72,6 @@ TEST_F(LinkTest, AnAnswerArrivesAsOneClusterAQuarterSecondLater)
     const qint64 latency = arrivals[0].atMs - sent;
     EXPECT_GT(latency, 170);
     EXPECT_LT(latency, 2000);
-    EXPECT_EQ(link.OldestClusterSize(), -1);
 }
 
 TEST_F(LinkTest, BytesWithinAQuarterSecondShareACluster)
@@ -108,19 +105,16 @@ TEST_F(LinkTest, NulAndEveryOtherByteValuePassUnchanged)
     EXPECT_EQ(arrivals[0].bytes, all);
 }
 
-TEST_F(LinkTest, AFailingHandlerDoesNotStopReception)
+TEST_F(LinkTest, ClustersWaitInOrderWhileTheReceiverIsBusy)
 {
-    int calls = 0;
-    link.OnRxClusterEvent = [&](TSerialPortNG &sender) {
-        sender.TakeOldestCluster();
-        if (++calls == 1)
-            throw std::runtime_error("Floating point division by zero");
-    };
-    board.Send("ab");
-    ASSERT_TRUE(WaitFor([&] { return calls == 1; }));
-    QTest::qWait(100);
-    board.Send("cd");
-    EXPECT_TRUE(WaitFor([&] { return calls == 2; }));
+    // The event loop is not served: the worker goes on reading and queues.
+    for (int i = 0; i < 3; ++i) {
+        board.Send(QByteArray(1, char('a' + i)));
+        std::this_thread::sleep_for(450ms);
+    }
+    ASSERT_TRUE(WaitForClusters(3));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(arrivals[i].bytes, QByteArray(1, char('a' + i)));
 }
 
 TEST_F(LinkTest, TheClosingCommandLeavesBeforeThePortCloses)
@@ -129,6 +123,31 @@ TEST_F(LinkTest, TheClosingCommandLeavesBeforeThePortCloses)
     link.SetActive(false);
     EXPECT_FALSE(link.Active());
     EXPECT_EQ(board.Receive(10s), QByteArray("F"));
+    EXPECT_TRUE(WaitFor([&] { return link.Released(); }));
+}
+
+TEST_F(LinkTest, ClosingReturnsAtOnceAndTheLastCommandStillLeaves)
+{
+    // More than the line's buffer holds while the far end reads nothing.
+    link.SendText(QByteArray(8192, 'k'));
+    QElapsedTimer closing;
+    closing.start();
+    link.CloseWith("F");
+    EXPECT_LT(closing.elapsed(), 100);
+    EXPECT_FALSE(link.Active());
+    QByteArray received;
+    EXPECT_TRUE(WaitFor([&] { return (received += board.Receive()).endsWith('F'); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return link.Released(); }));
+}
+
+TEST_F(LinkTest, ThePortOpensAgainAfterAClose)
+{
+    link.CloseWith("F");
+    link.SetActive(true);
+    ASSERT_TRUE(WaitFor([&] { return link.Active(); }));
+    EXPECT_EQ(board.Receive(5s), QByteArray("F"));
+    link.SendText("k");
+    EXPECT_EQ(board.Receive(5s), QByteArray("k"));
 }
 
 TEST_F(LinkTest, NothingIsSentOnAClosedPort)
@@ -153,22 +172,16 @@ TEST_F(LinkTest, AVanishedFarEndLeavesTheLinkQuietAndClosable)
     EXPECT_LT(closing.elapsed(), 5000);
 }
 
-TEST_F(LinkTest, ClosingWhileAHandOffWaitsDoesNotHang)
-{
-    board.Send("xy");
-    // The event loop is not served, so the worker waits in its hand-off.
-    std::this_thread::sleep_for(500ms);
-    QElapsedTimer closing;
-    closing.start();
-    link.SetActive(false);
-    EXPECT_LT(closing.elapsed(), 5000);
-}
-
 TEST(Link, ADeviceThatCannotBeOpenedLeavesThePortClosed)
 {
     TSerialPortNG link;
+    std::vector<varnix::LineState> states;
+    QObject::connect(&link, &TSerialPortNG::LineChanged, &link,
+                     [&](const varnix::LineEvent &event) { states.push_back(event.state); });
     link.SetCommPort("/nonexistent/ttyS9");
     link.SetActive(true);
+    ASSERT_TRUE(WaitFor([&] { return !states.empty(); }));
+    EXPECT_EQ(states[0], varnix::LineState::NotFound);
     EXPECT_FALSE(link.Active());
     link.SendText("F");
     link.SetActive(false);
@@ -181,21 +194,40 @@ TEST(Link, APortHeldByAnotherProgramIsNotOpened)
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     TSerialPortNG link;
+    std::vector<varnix::LineState> states;
+    QObject::connect(&link, &TSerialPortNG::LineChanged, &link,
+                     [&](const varnix::LineEvent &event) { states.push_back(event.state); });
     link.SetCommPort(board.DevicePath());
     link.SetActive(true);
+    ASSERT_TRUE(WaitFor([&] { return !states.empty(); }));
+    EXPECT_EQ(states[0], varnix::LineState::Busy);
     EXPECT_FALSE(link.Active());
     close(holder);
 }
 
-TEST(Link, DestroyingTheLinkDuringAHandOffReturnsPromptly)
+TEST(Link, TheMasterOfANewPseudoTerminalIsNoSerialLine)
+{
+    TSerialPortNG link;
+    std::vector<varnix::LineState> states;
+    QObject::connect(&link, &TSerialPortNG::LineChanged, &link,
+                     [&](const varnix::LineEvent &event) { states.push_back(event.state); });
+    link.SetCommPort("/dev/ptmx");
+    link.SetActive(true);
+    ASSERT_TRUE(WaitFor([&] { return !states.empty(); }));
+    EXPECT_EQ(states[0], varnix::LineState::NotSerial);
+    EXPECT_FALSE(link.Active());
+}
+
+TEST(Link, DestroyingTheLinkWithClustersUndeliveredReturnsPromptly)
 {
     PtyBoard board;
     QElapsedTimer clock;
     {
         TSerialPortNG link;
-        link.OnRxClusterEvent = [](TSerialPortNG &) {};
+        QObject::connect(&link, &TSerialPortNG::ClusterReceived, &link, [](const QByteArray &) {});
         link.SetCommPort(board.DevicePath());
         link.SetActive(true);
+        ASSERT_TRUE(WaitFor([&] { return link.Active(); }));
         board.Send("zz");
         std::this_thread::sleep_for(500ms);
         clock.start();

@@ -7,7 +7,7 @@
 #include "tests/support/qtprint.h"
 #include "tests/system/desktop.h"
 #include "tests/system/monitorprocess.h"
-#include "tests/system/simulatorprocess.h"
+#include "tests/support/simulatorprocess.h"
 
 #include <gtest/gtest.h>
 

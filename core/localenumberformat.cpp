@@ -1,4 +1,4 @@
-#include "app/localenumberformat.h"
+#include "core/localenumberformat.h"
 
 varnix::NumberFormat LocaleNumberFormat(const QLocale &locale)
 {

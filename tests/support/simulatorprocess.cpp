@@ -1,4 +1,4 @@
-#include "tests/system/simulatorprocess.h"
+#include "tests/support/simulatorprocess.h"
 
 #include "tests/support/ptyboard.h"
 

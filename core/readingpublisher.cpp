@@ -1,0 +1,90 @@
+#include "core/readingpublisher.h"
+
+#include "net/pluginloader.h"
+
+#include <QCoreApplication>
+
+namespace varnix {
+
+namespace {
+
+PublisherSettings ToPublisher(const MqttSettings &s)
+{
+    PublisherSettings settings;
+    settings.host = s.server.toStdString();
+    settings.port = s.port;
+    settings.tls = s.tls;
+    settings.caFile = s.caFile.toStdString();
+    settings.user = s.user.toStdString();
+    settings.password = s.password.toStdString();
+    settings.topicPrefix = s.topic.toStdString();
+    return settings;
+}
+
+bool SameConnection(const PublisherSettings &a, const PublisherSettings &b)
+{
+    return a.host == b.host && a.port == b.port && a.tls == b.tls && a.caFile == b.caFile && a.user == b.user
+        && a.password == b.password && a.topicPrefix == b.topicPrefix;
+}
+
+bool SameStatus(const PublisherStatus &a, const PublisherStatus &b)
+{
+    return a.state == b.state && a.text == b.text && a.waiting == b.waiting && a.dropped == b.dropped;
+}
+
+} // namespace
+
+TReadingPublisher::TReadingPublisher(QObject *parent)
+    : QObject(parent)
+{
+    shown_ = Status();
+    refresh_.setInterval(250);
+    connect(&refresh_, &QTimer::timeout, this, &TReadingPublisher::Poll);
+}
+
+TReadingPublisher::~TReadingPublisher() = default;
+
+void TReadingPublisher::Apply(const MqttSettings &wanted)
+{
+    const PublisherSettings settings = ToPublisher(wanted);
+    if (!wanted.active || wanted.server.isEmpty()) {
+        publisher_.reset();
+        refresh_.stop();
+        Poll();
+        return;
+    }
+    if (publisher_ && SameConnection(settings, running_))
+        return;
+    publisher_.reset();
+    publisher_ = CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
+    running_ = settings;
+    publisher_->Start(settings);
+    refresh_.start();
+    Poll();
+}
+
+void TReadingPublisher::Publish(const ShownReading &reading)
+{
+    if (publisher_)
+        publisher_->Publish(ReadingMessage(running_.topicPrefix, reading));
+}
+
+PublisherStatus TReadingPublisher::Status() const
+{
+    if (publisher_)
+        return publisher_->Status();
+    PublisherStatus status;
+    status.text = LinkStateText(LinkState::Disconnected);
+    return status;
+}
+
+void TReadingPublisher::Poll()
+{
+    const PublisherStatus now = Status();
+    if (SameStatus(now, shown_))
+        return;
+    shown_ = now;
+    emit StatusChanged();
+}
+
+} // namespace varnix

@@ -1,0 +1,45 @@
+#pragma once
+
+// Passes every shown reading to the MQTT publisher while the settings say
+// "Publicar", loading the publisher's plugin the first time it is needed,
+// and reports the link to the broker as it changes.
+
+#include "board/shownreading.h"
+#include "config/mqttsettings.h"
+#include "net/publisher.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace varnix {
+
+class TReadingPublisher : public QObject {
+    Q_OBJECT
+public:
+    explicit TReadingPublisher(QObject *parent = nullptr);
+    ~TReadingPublisher() override;
+
+    // Starts, restarts or stops publishing to match the settings. Throws
+    // PluginError when the plugin cannot be loaded.
+    void Apply(const MqttSettings &settings);
+    void Publish(const ShownReading &reading);
+
+    bool Publishing() const { return publisher_ != nullptr; }
+    PublisherStatus Status() const;
+
+signals:
+    // The state, the waiting or the dropped count changed.
+    void StatusChanged();
+
+private:
+    void Poll();
+
+    std::unique_ptr<Publisher> publisher_;
+    PublisherSettings running_;
+    PublisherStatus shown_;
+    QTimer refresh_;
+};
+
+} // namespace varnix
