@@ -5,6 +5,8 @@
 #include "tests/support/qtprint.h"
 #include "tests/support/unwritable.h"
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -14,19 +16,7 @@ using namespace varnix;
 
 namespace {
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QByteArray Golden()
 {

@@ -2,6 +2,8 @@
 #include "tests/support/qtprint.h"
 #include "tests/support/unwritable.h"
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,20 +42,7 @@ QString Text(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
 
 QStringList Entries(const QString &dir)
 {

@@ -6,6 +6,8 @@
 #include "tests/support/qtprint.h"
 #include "tests/support/unwritable.h"
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,19 +25,7 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 ino_t Inode(const QString &path)
 {

@@ -4,6 +4,8 @@
 
 #include "tests/support/qtprint.h"
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -126,19 +128,7 @@ TEST(ChangedSince, ComparesTheBytes)
     EXPECT_TRUE(ChangedSince(std::nullopt, "[A]\r\n"));
 }
 
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 // Another program's change between this monitor's read and its save, even
 // one of the same size, holds the save back until it is told to overwrite.

@@ -5,6 +5,8 @@
 #include "tests/support/qtprint.h"
 #include "tests/support/unwritable.h"
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -92,12 +94,6 @@ private:
     std::optional<QByteArray> saved_;
 };
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 struct NoFields : ConfigurationFields {
     QString BoardTitle() const override { return {}; }
