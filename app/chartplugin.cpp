@@ -1,15 +1,12 @@
 #include "app/chartplugin.h"
 
-#include "plugin/pluginloader.h"
-#include "plugin/pluginpath.h"
+#include "plugin/programplugin.h"
 
 #include <QCoreApplication>
 
 std::unique_ptr<TChartCanvas> CreateChartCanvas(QWidget *parent, int legendPixelSize)
 {
-    void *create = varnix::LoadPluginSymbol(
-        varnix::PluginCandidates(ChartPluginName, QCoreApplication::applicationDirPath().toStdString(),
-                                 VARNIX_PLUGIN_BUILD_DIR, VARNIX_PLUGIN_INSTALL_DIR),
-        CreateChartCanvasSymbol, "Módulo do gráfico não encontrado:");
+    void *create = varnix::LoadProgramPlugin(ChartPluginName, CreateChartCanvasSymbol, "Módulo do gráfico não encontrado:",
+                                             QCoreApplication::applicationDirPath().toStdString());
     return std::unique_ptr<TChartCanvas>(reinterpret_cast<CreateChartCanvasFunction>(create)(parent, legendPixelSize));
 }
