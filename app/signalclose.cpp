@@ -1,61 +1,13 @@
 #include "app/signalclose.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QWidget>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr int ClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-int signalPipe = -1;
-struct sigaction previous[std::size(ClosingSignals)];
-
-void OnSignal(int signal)
-{
-    const int saved = errno;
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] auto n = write(signalPipe, &byte, 1);
-    errno = saved;
-}
-
-} // namespace
-
 TSignalClose::TSignalClose(QWidget &window)
-    : window_(window)
 {
-    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
-        return;
-    signalPipe = pipe_[1];
-    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
-        char bytes[16];
-        while (read(pipe_[0], bytes, sizeof bytes) > 0) {
-        }
-        window_.close();
+    connect(&signals_, &varnix::TStopSignals::StopRequested, &window, [&window] {
+        window.close();
         // Also ends a message box's loop that the window may be waiting in.
         QCoreApplication::quit();
     });
-    struct sigaction action{};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(ClosingSignals); ++i)
-        sigaction(ClosingSignals[i], &action, &previous[i]);
-}
-
-TSignalClose::~TSignalClose()
-{
-    if (!notifier_)
-        return;
-    for (std::size_t i = 0; i < std::size(ClosingSignals); ++i)
-        sigaction(ClosingSignals[i], &previous[i], nullptr);
-    signalPipe = -1;
-    delete notifier_;
-    close(pipe_[0]);
-    close(pipe_[1]);
 }

@@ -52,7 +52,9 @@ SettingsLocation ChooseSettingsLocation(const SettingsPlace &place)
     return {QDir::cleanPath(configHome + QStringLiteral("/Varnix/Varnix.ini")), true};
 }
 
-SettingsLocation PrepareSettingsLocation(const QString &executableDir)
+namespace {
+
+SettingsPlace PlaceOf(const QString &executableDir)
 {
     SettingsPlace place;
     place.executableDir = executableDir;
@@ -60,7 +62,19 @@ SettingsLocation PrepareSettingsLocation(const QString &executableDir)
     place.executableDirWritable = ::access(QFile::encodeName(executableDir).constData(), W_OK) == 0;
     place.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     place.home = HomeFromEnvironmentOrAccount();
-    const SettingsLocation location = ChooseSettingsLocation(place);
+    return place;
+}
+
+} // namespace
+
+SettingsLocation LocateSettings(const QString &executableDir)
+{
+    return ChooseSettingsLocation(PlaceOf(executableDir));
+}
+
+SettingsLocation PrepareSettingsLocation(const QString &executableDir)
+{
+    const SettingsLocation location = LocateSettings(executableDir);
     if (location.inUserConfig)
         QDir().mkpath(QFileInfo(location.path).path());
     return location;

@@ -30,5 +30,7 @@ SettingsLocation ChooseSettingsLocation(const SettingsPlace &place);
 // the user's folder when that is where the file goes. A folder that cannot be
 // made is left to the first write, whose error names the path.
 SettingsLocation PrepareSettingsLocation(const QString &executableDir);
+// The same choice, making nothing: for a program that only reads the file.
+SettingsLocation LocateSettings(const QString &executableDir);
 
 } // namespace varnix

@@ -39,7 +39,7 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
         shownTitles_[ch - 1] = settings_.Title(ch);
     connect(link_, &TSerialPortNG::ClusterReceived, this, &TAcquisition::ClusterReceived);
     connect(link_, &TSerialPortNG::LineChanged, this, &TAcquisition::LineChanged);
-    autoReader_ = new TAutoReader([this] { return RecordedChannels(); }, [this](int channel) { ReadChannel(channel); },
+    autoReader_ = new TAutoReader([this] { return autoChannels_ ? *autoChannels_ : RecordedChannels(); }, [this](int channel) { ReadChannel(channel); },
                                   this);
 
     connect(this, &TAcquisition::ReadingShown, this, &TAcquisition::Keep);

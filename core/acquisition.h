@@ -83,9 +83,12 @@ public:
     PortMap Ports() const;
     void ChoosePorts(const PortMap &ports) { chosenPorts_ = ports; }
 
-    // The channels whose record flag is ticked, read every interval; false
-    // when the port is not open.
+    // The channels whose record flag is ticked (or those chosen with
+    // SetAutoReadingChannels), read every interval; false when the port is
+    // not open.
     bool StartAutoReading(int intervalMs);
+    // The channels the automatic reading reads instead of the ticked ones.
+    void SetAutoReadingChannels(std::vector<int> channels) { autoChannels_ = std::move(channels); }
     void StopAutoReading();
     void SetAutoReadingInterval(int intervalMs);
     bool AutoReading() const;
@@ -127,6 +130,7 @@ private:
     // The settings file's bytes as this monitor last read or wrote them.
     std::optional<QByteArray> fileSeen_;
     std::optional<PortMap> chosenPorts_;
+    std::optional<std::vector<int>> autoChannels_;
     ReadingHistory history_;
     TSerialPortNG *link_;
     TLinkReconnect *reconnect_;

@@ -1,0 +1,17 @@
+#pragma once
+
+// The logger's messages on the standard error, one line each: the local time
+// first, or, when the journal reads the stream, the priority as "<3>", "<4>"
+// or "<6>" (the sd-daemon convention), which the journal takes off and keeps.
+
+#include <QDateTime>
+#include <QString>
+
+namespace varnix {
+
+enum class Priority { Error = 3, Warning = 4, Info = 6 };
+
+// The line with its line end; line ends inside the text become spaces.
+QByteArray LogLine(Priority priority, const QString &text, bool journal, const QDateTime &now);
+
+} // namespace varnix

@@ -1,0 +1,67 @@
+#include "config/settingslocation.h"
+#include "logger/logger.h"
+#include "logger/loggeroptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+bool journal = false;
+
+// Qt's own warnings go out as the logger's other messages do.
+void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    const varnix::Priority priority = type == QtDebugMsg || type == QtInfoMsg ? varnix::Priority::Info
+                                      : type == QtWarningMsg                   ? varnix::Priority::Warning
+                                                                               : varnix::Priority::Error;
+    const QByteArray line = varnix::LogLine(priority, text, journal, QDateTime::currentDateTime());
+    std::fwrite(line.constData(), 1, line.size(), stderr);
+}
+
+// Help and version on the standard output, a mistake on the standard error;
+// output that cannot be written is a failure too.
+int Answer(const varnix::LoggerOptions &options)
+{
+    const bool failed = options.action == varnix::LoggerOptions::Action::Fail;
+    std::FILE *stream = failed ? stderr : stdout;
+    const QByteArray text = options.text.toLocal8Bit();
+    const bool written = std::fwrite(text.constData(), 1, text.size(), stream) == std::size_t(text.size())
+                      && std::fflush(stream) == 0;
+    if (failed)
+        return varnix::ExitUsage;
+    if (!written) {
+        std::fprintf(stderr, "varnix-logger: a saída não pode ser escrita.\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const varnix::LoggerOptions options = varnix::ParseLoggerOptions(arguments, QDir::currentPath());
+    if (options.action != varnix::LoggerOptions::Action::Log && options.action != varnix::LoggerOptions::Action::ReadOnce)
+        return Answer(options);
+
+    // A closed output is seen as a failed write, not as a killing signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    journal = !qEnvironmentVariableIsEmpty("JOURNAL_STREAM");
+    qInstallMessageHandler(QtMessage);
+    QCoreApplication app(argc, argv);
+    const QString settings = options.configurationFile.isEmpty()
+                                 ? varnix::LocateSettings(QCoreApplication::applicationDirPath()).path
+                                 : options.configurationFile;
+    varnix::TLogger logger(options, settings, journal);
+    QObject::connect(&logger, &varnix::TLogger::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
+    if (!logger.Start())
+        return logger.ExitCode();
+    return app.exec();
+}

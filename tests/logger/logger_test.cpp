@@ -1,0 +1,297 @@
+// The built varnix-logger on the board simulator's pseudo-terminal: what it
+// prints, what it sends, how it stops, records, publishes and reports.
+
+#include "tests/support/files.h"
+#include "tests/support/mosquittobroker.h"
+#include "tests/support/ptyboard.h"
+#include "tests/support/simulatorprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LoggerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Error().isEmpty()) << sim.Error().toStdString();
+        sim.Quiet();
+    }
+
+    QString Path() const { return dir.filePath("bancada.ini"); }
+
+    void WriteSettings(const QByteArray &more = {}, const QString &device = {})
+    {
+        WriteBytes(Path(), "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1="
+                               + (device.isEmpty() ? sim.LinkPath() : device).toLocal8Bit() + "\r\n" + more);
+    }
+
+    // Starts the logger on the settings file with the given options.
+    void Run(const QStringList &options, const QMap<QString, QString> &environment = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("JOURNAL_STREAM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            env.insert(it.key(), it.value());
+        logger.setProcessEnvironment(env);
+        logger.start(VARNIX_LOGGER, QStringList{"--config", Path()} + options);
+        ASSERT_TRUE(logger.waitForStarted(5000));
+    }
+
+    // Lines of the standard output so far.
+    QStringList Out()
+    {
+        out += logger.readAllStandardOutput();
+        QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+        for (QString &line : lines)
+            line = line.trimmed();
+        return lines;
+    }
+    QString Err()
+    {
+        err += logger.readAllStandardError();
+        return QString::fromUtf8(err);
+    }
+    bool WaitOut(int lines, std::chrono::milliseconds deadline = 10s)
+    {
+        return WaitFor([&] { return Out().size() >= lines; }, deadline);
+    }
+    bool WaitErr(const QString &text, std::chrono::milliseconds deadline = 10s)
+    {
+        return WaitFor([&] { return Err().contains(text); }, deadline);
+    }
+    // Signals it and waits for its end; its exit code.
+    int StopWith(int signal)
+    {
+        ::kill(pid_t(logger.processId()), signal);
+        if (!logger.waitForFinished(10000))
+            return -1;
+        Out();
+        Err();
+        return logger.exitStatus() == QProcess::NormalExit ? logger.exitCode() : -2;
+    }
+    int Finish()
+    {
+        if (!logger.waitForFinished(10000))
+            return -1;
+        Out();
+        Err();
+        return logger.exitCode();
+    }
+
+    QTemporaryDir dir;
+    SimulatorProcess sim{{"--fixed", "512,1023,256", "--unplugged", "500"}};
+    QProcess logger;
+    QByteArray out;
+    QByteArray err;
+};
+
+TEST_F(LoggerTest, CsvLinesOfTheChosenChannelsWithTheirTexts)
+{
+    WriteSettings("[CANAL 3]\r\nRela\xe7\xe3o=0.5\r\nUnidade=bar\r\n");
+    Run({"--interval", "1", "--channels", "3,1"});
+    ASSERT_TRUE(WaitOut(5)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    const QStringList lines = Out();
+    EXPECT_EQ(lines[0], "data_hora,canal,codigo,titulo,contagem,volts,valor,unidade,texto");
+    for (const QString &line : lines.mid(1)) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.contains(",3,2,Canal 3,256,1.25,2.5,bar,\"2,500 bar\"")
+                    || line.contains(",1,0,Canal 1,512,2.5,2.5,V,\"2,500 V\""));
+    }
+    EXPECT_EQ(sim.Received().filter("rx 6c").size(), 0) << "channel 2 was read";
+    EXPECT_TRUE(sim.WaitForReceived("rx 46 F"));
+    EXPECT_TRUE(Err().contains("Conectada")) << Err().toStdString();
+}
+
+TEST_F(LoggerTest, JsonLinesAreTheMqttPayload)
+{
+    WriteSettings();
+    Run({"--interval", "1", "--channels", "2", "--output", "json"});
+    ASSERT_TRUE(WaitOut(1)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGINT), 0);
+    const QJsonObject first = QJsonDocument::fromJson(Out()[0].toUtf8()).object();
+    EXPECT_EQ(first["channel"].toInt(), 2);
+    EXPECT_EQ(first["raw"].toInt(), 1023);
+    EXPECT_EQ(first["text"].toString(), "4,995 V");
+}
+
+TEST_F(LoggerTest, IntervalZeroSendsNothingAndShowsWhatTheBoardSends)
+{
+    SimulatorProcess talking({"--interval", "300", "--fixed", "100"});
+    ASSERT_TRUE(talking.Error().isEmpty());
+    WriteSettings({}, talking.LinkPath());
+    Run({"--interval", "0", "--output", "json"});
+    ASSERT_TRUE(WaitOut(3)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGHUP), 0);
+    ASSERT_TRUE(talking.WaitForReceived("rx 46 F"));
+    EXPECT_EQ(talking.Received(), QStringList{"rx 46 F"});
+}
+
+TEST_F(LoggerTest, EachStopSignalSendsTheClosingCommand)
+{
+    WriteSettings();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const qsizetype before = sim.Received().size();
+        Run({"--interval", "1", "--channels", "1", "--output", "none"});
+        ASSERT_TRUE(sim.WaitForReceived("rx 6b k", before));
+        EXPECT_EQ(StopWith(signal), 0);
+        EXPECT_TRUE(sim.WaitForReceived("rx 46 F", before));
+        EXPECT_TRUE(Out().isEmpty());
+    }
+}
+
+TEST_F(LoggerTest, ReadOnceAndItsExitCodes)
+{
+    WriteSettings();
+    Run({"--read", "2"});
+    EXPECT_EQ(Finish(), 0) << Err().toStdString();
+    EXPECT_EQ(Out(), QStringList{"4,995 V"});
+    EXPECT_TRUE(sim.WaitForReceived("rx 46 F"));
+
+    out.clear();
+    Run({"--read", "1", "--output", "json"});
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(QJsonDocument::fromJson(Out().value(0).toUtf8()).object()["text"].toString(), "2,500 V");
+
+    // A board that never answers.
+    PtyBoard silent;
+    WriteSettings({}, silent.DevicePath());
+    err.clear();
+    Run({"--read", "3"});
+    EXPECT_EQ(Finish(), 1);
+    EXPECT_TRUE(Err().contains("Sem resposta da placa")) << Err().toStdString();
+    EXPECT_EQ(silent.Receive(1s), "mF");
+
+    WriteSettings({}, dir.filePath("no-such-device"));
+    err.clear();
+    Run({"--read", "3"});
+    EXPECT_EQ(Finish(), 4);
+    EXPECT_TRUE(Err().contains("Não encontrada") || Err().contains("não encontrad")) << Err().toStdString();
+
+    Run({"--read", "7"});
+    EXPECT_EQ(Finish(), 2);
+
+    QFile::remove(Path());
+    err.clear();
+    Run({"--read", "1"});
+    EXPECT_EQ(Finish(), 3);
+    EXPECT_TRUE(Err().contains(Path())) << Err().toStdString();
+}
+
+TEST_F(LoggerTest, AnUnpluggedBoardIsReportedAndReadingsResume)
+{
+    WriteSettings();
+    Run({"--interval", "1", "--channels", "1"});
+    ASSERT_TRUE(WaitOut(2));
+    sim.Unplug();
+    ASSERT_TRUE(WaitErr("Desconectada")) << Err().toStdString();
+    const int before = Out().size();
+    ASSERT_TRUE(WaitFor([&] { return Err().count("Conectada:") >= 2; }, 10s)) << Err().toStdString();
+    EXPECT_TRUE(WaitOut(before + 2));
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+}
+
+TEST_F(LoggerTest, TheRecordingResumesAfterAKill)
+{
+    const QString file = dir.filePath("noite.csv");
+    WriteSettings("[GRAVA\xc7\xc3O]\r\nArquivo=" + file.toLocal8Bit() + "\r\nFormato=0\r\nAtiva=1\r\n");
+    const QByteArray settings = ReadBytes(Path());
+    Run({"--interval", "1", "--channels", "1,2", "--output", "none"});
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(file).count('\n') >= 3; }, 10s)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGKILL), -2);
+    const int rows = ReadBytes(file).count('\n');
+
+    Run({"--interval", "1", "--channels", "1,2", "--output", "none"});
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(file).count('\n') >= rows + 2; }, 10s)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    const QByteArray recorded = ReadBytes(file);
+    EXPECT_EQ(recorded.count("data_hora"), 1);
+    EXPECT_TRUE(recorded.endsWith('\n'));
+    EXPECT_TRUE(Err().contains("Gravando em")) << Err().toStdString();
+    EXPECT_EQ(ReadBytes(Path()), settings) << "the logger wrote its settings file";
+}
+
+TEST_F(LoggerTest, ReadingsArePublishedAndOfflineIsSaidAtTheEnd)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    WriteSettings("[MQTT]\r\nServidor=127.0.0.1\r\nPorta=" + QByteArray::number(broker.Port())
+                  + "\r\nSenha=segredo-de-teste\r\nT\xf3pico=lab/b1\r\nAtiva=1\r\n");
+    MosquittoSubscriber subscriber(broker, "lab/b1/#");
+    Run({"--interval", "1", "--channels", "2", "--output", "none"});
+    ASSERT_TRUE(WaitFor([&] { return subscriber.WaitLines(2, 100ms).join('\n').contains("lab/b1/canal/2 "); }, 15s))
+        << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    EXPECT_TRUE(subscriber.WaitLines(3, 5s).join('\n').contains("lab/b1/estado offline"));
+    EXPECT_TRUE(Err().contains("MQTT: Conectado")) << Err().toStdString();
+    EXPECT_FALSE(Err().contains("segredo-de-teste"));
+}
+
+TEST_F(LoggerTest, UnderTheJournalEachLineStartsWithItsPriority)
+{
+    WriteSettings({}, dir.filePath("no-such-device"));
+    Run({"--output", "none"}, {{"JOURNAL_STREAM", "8:12345"}});
+    ASSERT_TRUE(WaitErr("<4>Não encontrada")) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    for (const QString &line : Err().split('\n', Qt::SkipEmptyParts)) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.startsWith("<6>") || line.startsWith("<4>") || line.startsWith("<3>"));
+    }
+}
+
+TEST_F(LoggerTest, NoGuiLibraryIsInTheProcess)
+{
+    WriteSettings();
+    Run({"--interval", "1", "--channels", "1", "--output", "csv"});
+    ASSERT_TRUE(WaitOut(2));
+    const QByteArray maps = ReadBytes(QString("/proc/%1/maps").arg(logger.processId()));
+    ASSERT_TRUE(maps.contains("libQt6Core"));
+    EXPECT_FALSE(maps.contains("libQt6Gui"));
+    EXPECT_FALSE(maps.contains("libQt6Widgets"));
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+}
+
+TEST_F(LoggerTest, AClosedPipeEndsItCleanlyWithTheClosingCommand)
+{
+    WriteSettings();
+    QProcess pipeline;
+    pipeline.start("bash", {"-c", "\"$0\" --config \"$1\" --interval 1 --channels 1 | head -n 3; exit ${PIPESTATUS[0]}",
+                            VARNIX_LOGGER, Path()});
+    ASSERT_TRUE(pipeline.waitForFinished(15000));
+    EXPECT_EQ(pipeline.exitCode(), 0) << pipeline.readAllStandardError().toStdString();
+    EXPECT_EQ(pipeline.readAllStandardOutput().count('\n'), 3);
+    EXPECT_TRUE(sim.WaitForReceived("rx 46 F"));
+}
+
+TEST_F(LoggerTest, HelpAndVersionAnswerAndFailOnAFullOutput)
+{
+    for (const char *option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        QProcess answer;
+        answer.start(VARNIX_LOGGER, {option});
+        ASSERT_TRUE(answer.waitForFinished(5000));
+        EXPECT_EQ(answer.exitCode(), 0);
+        EXPECT_TRUE(answer.readAllStandardOutput().startsWith(option == QString("--help") ? "Uso:" : "varnix-logger "));
+        QProcess full;
+        full.setStandardOutputFile("/dev/full");
+        full.start(VARNIX_LOGGER, {option});
+        ASSERT_TRUE(full.waitForFinished(5000));
+        EXPECT_NE(full.exitCode(), 0);
+    }
+}
+
+} // namespace
