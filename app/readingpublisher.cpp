@@ -50,9 +50,9 @@ void TReadingPublisher::Apply()
     }
     if (publisher_ && SameConnection(settings, running_))
         return;
-    publisher_.reset();
     try {
-        publisher_ = varnix::CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
+        if (!publisher_)
+            publisher_ = varnix::CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
     } catch (...) {
         page_->StopPublishing();
         throw;

@@ -50,8 +50,9 @@ struct MosquittoPublisher::Core {
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> delivered{0};
 
-    mutable std::mutex lock; // guards queue, state and text
+    mutable std::mutex lock; // guards queue, state, text and next
     OutboundQueue queue;
+    std::optional<PublisherSettings> next; // settings to connect to anew
     LinkState state = LinkState::Disconnected;
     std::string text = LinkStateText(LinkState::Disconnected);
 
@@ -110,6 +111,7 @@ struct MosquittoPublisher::Core {
     }
 
     void Attempt();
+    void Reconnect(const PublisherSettings &wanted);
     void Drop();
     void SendNext();
     void Serve();
@@ -211,6 +213,26 @@ void MosquittoPublisher::Core::Attempt()
         Fail(MosquittoErrorText(rc, errno));
 }
 
+// Leaves the broker as on stopping, and connects to the new one at once.
+void MosquittoPublisher::Core::Reconnect(const PublisherSettings &wanted)
+{
+    SayGoodbye();
+    if (mosq) {
+        mosquitto_destroy(mosq);
+        mosq = nullptr;
+    }
+    connected = false;
+    inflight.clear();
+    lastSent = 0;
+    goodbyeMid = -1;
+    goodbyeAcknowledged = false;
+    failure.reset();
+    failures = 0;
+    failedBefore = false;
+    nextAttempt = Clock::now();
+    settings = wanted;
+}
+
 void MosquittoPublisher::Core::Drop()
 {
     if (mosq) {
@@ -286,6 +308,13 @@ void MosquittoPublisher::Core::SayGoodbye()
 void MosquittoPublisher::Core::Run()
 {
     while (!stop) {
+        std::optional<PublisherSettings> wanted;
+        {
+            std::lock_guard guard(lock);
+            wanted.swap(next);
+        }
+        if (wanted)
+            Reconnect(*wanted);
         if (!mosq) {
             const auto now = Clock::now();
             if (now < nextAttempt) {
@@ -332,8 +361,19 @@ MosquittoPublisher::~MosquittoPublisher()
 
 void MosquittoPublisher::Start(const PublisherSettings &settings)
 {
-    if (worker_.joinable())
+    if (worker_.joinable()) {
+        {
+            // Here rather than in the worker, so that no message published
+            // after this call, already under the new prefix, is moved again.
+            std::lock_guard guard(core_->lock);
+            core_->queue.Readdress(prefix_, settings.topicPrefix);
+            core_->next = settings;
+        }
+        prefix_ = settings.topicPrefix;
+        core_->Wake();
         return;
+    }
+    prefix_ = settings.topicPrefix;
     core_ = std::make_shared<Core>(settings.queueCapacity);
     core_->settings = settings;
     worker_ = std::thread([core = core_] {

@@ -45,4 +45,10 @@ bool OutboundQueue::PopIf(std::uint64_t sequence)
     return true;
 }
 
+void OutboundQueue::Readdress(std::string_view fromPrefix, std::string_view toPrefix)
+{
+    for (Entry &entry : entries_)
+        entry.message.topic = ReaddressedTopic(entry.message.topic, fromPrefix, toPrefix);
+}
+
 } // namespace varnix

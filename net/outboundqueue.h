@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 namespace varnix {
 
@@ -32,6 +33,9 @@ public:
     std::optional<Entry> After(std::uint64_t sequence) const;
     // Removes the oldest entry when it is the one with this sequence number.
     bool PopIf(std::uint64_t sequence);
+    // Moves the waiting messages under one topic prefix to under another
+    // (ReaddressedTopic); sequence numbers stay.
+    void Readdress(std::string_view fromPrefix, std::string_view toPrefix);
 
     std::size_t Size() const { return entries_.size(); }
     std::size_t Capacity() const { return capacity_; }

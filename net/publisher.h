@@ -37,7 +37,12 @@ public:
     virtual ~Publisher() = default;
 
     // Starts connecting in the background; reconnects on its own until
-    // destroyed. Returns at once.
+    // destroyed. Returns at once. Called again, it leaves the broker it was
+    // given before and connects to these settings, keeping the messages
+    // waiting and the counts (the queue's capacity stays as first given).
+    // The waiting messages under the old topic prefix move under the new
+    // one, since a reading goes where the settings in force say; messages
+    // published after the call must carry the new prefix.
     virtual void Start(const PublisherSettings &settings) = 0;
     // Queues a message; never waits on the network.
     virtual void Publish(OutboundMessage message) = 0;

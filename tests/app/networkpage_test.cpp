@@ -172,3 +172,28 @@ TEST_F(WindowTest, AnUnreachableBrokerNeitherDelaysReadingsNorFreezesClicks)
     EXPECT_LT(click.elapsed(), 2000);
     EXPECT_EQ(Network().State->text(), "Desconectado");
 }
+
+TEST_F(WindowTest, ReadingsWaitingFollowToTheCorrectedPort)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoSubscriber subscriber(broker, "varnix/#");
+    MosquittoBroker absent; // never started: its port refuses
+    WriteSettings("COM1", MqttSection(absent.Port(), true));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Network().State->text() == "Conexão recusada"; }, 15s))
+        << Network().State->text().toStdString();
+    for (int n = 0; n < 5; ++n) {
+        board.Send(QByteArray(1, char(n * 10)) + QByteArray(1, '\0'));
+        const QString expected = QString::number(n * 10 * 5.0 / 1024, 'f', 3).replace('.', ',') + " V";
+        ASSERT_TRUE(WaitFor([&] { return DisplayText(1) == expected; })) << DisplayText(1).toStdString();
+    }
+    ASSERT_TRUE(WaitFor([&] { return Network().Waiting->text() == "Leituras aguardando: 5"; }));
+
+    Network().Port->setValue(broker.Port());
+    emit Network().Port->editingFinished();
+    EXPECT_TRUE(WaitFor([&] { return Network().Waiting->text() == "Leituras aguardando: 0"; }, 15s))
+        << Network().Waiting->text().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return subscriber.Lines().size() >= 6; }, 10s));
+    EXPECT_EQ(subscriber.Lines().filter("varnix/bancada/canal/1 ").size(), 5) << subscriber.Lines().join('\n').toStdString();
+}

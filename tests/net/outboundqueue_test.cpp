@@ -77,6 +77,26 @@ TEST(OutboundQueue, TheNextToSendAfterAGivenOne)
     }
 }
 
+TEST(OutboundQueue, WaitingMessagesMoveToANewPrefixInOrder)
+{
+    OutboundQueue queue(10);
+    queue.Push({"varnix/velho/canal/1", "0"});
+    queue.Push({"outro/canal/1", "1"});
+    queue.Push({"varnix/velho/estado", "2"});
+    const auto first = queue.Front();
+    queue.Readdress("varnix/velho", "varnix/novo/");
+    std::vector<std::string> topics;
+    std::uint64_t after = 0;
+    while (const auto next = queue.After(after)) {
+        topics.push_back(next->message.topic);
+        after = next->sequence;
+    }
+    EXPECT_EQ(topics, (std::vector<std::string>{"varnix/novo/canal/1", "outro/canal/1", "varnix/novo/estado"}));
+    // A message sent before the move is still acknowledged by its number.
+    EXPECT_TRUE(queue.PopIf(first->sequence));
+    EXPECT_EQ(Drain(queue), (std::vector<std::string>{"1", "2"}));
+}
+
 TEST(OutboundQueue, HoldsAHundredThousandByDefault)
 {
     OutboundQueue queue;

@@ -208,6 +208,50 @@ TEST(Publisher, NothingIsLostWhileTheBrokerIsAway)
     EXPECT_TRUE(Connected(publisher->Status()));
 }
 
+TEST(Publisher, CorrectedSettingsTakeTheWaitingReadingsAlong)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoBroker absent; // never started: its port refuses
+    MosquittoSubscriber subscriber(broker, "#");
+    PublisherSettings wrong = Local(absent);
+    wrong.topicPrefix = "varnix/velho";
+    auto publisher = StartPublisher(wrong);
+    for (int n = 0; n < 49; ++n)
+        publisher->Publish(ReadingMessage(wrong.topicPrefix, Numbered(n)));
+    ASSERT_EQ(WaitFor(*publisher, [](const auto &s) { return s.state == LinkState::Failed; }).text, "Conexão recusada");
+    EXPECT_EQ(publisher->Status().waiting, 49u);
+
+    // The port and the topic corrected, as on the page "Rede".
+    publisher->Start(Local(broker));
+    for (int n = 49; n < 69; ++n)
+        publisher->Publish(ReadingMessage(Prefix, Numbered(n)));
+    const PublisherStatus sent = WaitFor(*publisher, [](const auto &s) { return s.delivered == 69; });
+    EXPECT_EQ(sent.delivered, 69u);
+    EXPECT_EQ(sent.waiting, 0u);
+    EXPECT_EQ(sent.dropped, 0u);
+    EXPECT_EQ(sent.text, "Conectado");
+    subscriber.WaitLines(70, 10s);
+    EXPECT_EQ(Numbers(subscriber.Lines(), Topic("/canal/1")), Range(0, 69));
+    EXPECT_FALSE(subscriber.Lines().join('\n').contains("varnix/velho")) << subscriber.Lines().join('\n').toStdString();
+}
+
+TEST(Publisher, ANewTopicLeavesTheOldOneOffline)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoSubscriber subscriber(broker, "varnix/#");
+    PublisherSettings before = Local(broker);
+    before.topicPrefix = "varnix/velho";
+    auto publisher = StartPublisher(before);
+    ASSERT_TRUE(subscriber.WaitLine("varnix/velho/estado online", 15s));
+    publisher->Start(Local(broker));
+    EXPECT_TRUE(subscriber.WaitLine("varnix/velho/estado offline", 10s));
+    EXPECT_TRUE(subscriber.WaitLine(Topic("/estado") + " online", 15s));
+    publisher->Publish(ReadingMessage(Prefix, Numbered(5)));
+    EXPECT_TRUE(subscriber.WaitLines(4, 10s).join('\n').contains(Topic("/canal/1") + " {"));
+}
+
 TEST(Publisher, PastItsCapacityTheOldestAreDroppedAndCounted)
 {
     MosquittoBroker broker;
