@@ -1,5 +1,8 @@
 #include "app/networkpage.h"
 
+#include "config/inifile.h"
+#include "config/mqtttopic.h"
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -54,6 +57,13 @@ void TNetworkPage::Build()
     Password->setEchoMode(QLineEdit::Password);
     Topic = new QLineEdit(this);
     Topic->setObjectName(QStringLiteral("Tópico"));
+    // No longer than the settings file gives back.
+    Topic->setMaxLength(TIniFile::MaxValueLength);
+    TopicRefusal = new QLabel(this);
+    TopicRefusal->setObjectName(QStringLiteral("TópicoRecusado"));
+    TopicRefusal->setTextFormat(Qt::PlainText);
+    TopicRefusal->setWordWrap(true);
+    TopicRefusal->hide();
     Publish = new QCheckBox(QStringLiteral("Publicar"), this);
     State = new QLabel(QStringLiteral("Desconectado"), this);
     State->setTextFormat(Qt::PlainText);
@@ -66,6 +76,7 @@ void TNetworkPage::Build()
     form->addRow(QStringLiteral("Usuário"), User);
     form->addRow(QStringLiteral("Senha"), Password);
     form->addRow(QStringLiteral("Tópico"), Topic);
+    form->addRow(QString(), TopicRefusal);
     form->addRow(QString(), Publish);
     form->addRow(QStringLiteral("Estado"), State);
     form->addRow(QString(), Waiting);
@@ -88,8 +99,9 @@ void TNetworkPage::Build()
             emit SettingsEdited();
         }
     });
-    for (QLineEdit *edit : {Server, CaFile, User, Password, Topic})
+    for (QLineEdit *edit : {Server, CaFile, User, Password})
         connect(edit, &QLineEdit::editingFinished, this, &TNetworkPage::SettingsEdited);
+    connect(Topic, &QLineEdit::editingFinished, this, &TNetworkPage::TopicEdited);
     connect(Port, &QSpinBox::editingFinished, this, &TNetworkPage::SettingsEdited);
     connect(Publish, &QCheckBox::toggled, this, &TNetworkPage::SettingsEdited);
 }
@@ -101,7 +113,8 @@ varnix::MqttSettings TNetworkPage::Settings() const
         settings = held_;
         settings.server = settings.server.trimmed();
         settings.port = std::clamp(settings.port, 1, 65535);
-        settings.topic = settings.topic.trimmed();
+        settings.topic = varnix::MqttTopicRefusal(settings.topic.trimmed()).isEmpty() ? settings.topic.trimmed()
+                                                                                       : topicInForce_;
         return settings;
     }
     settings.server = Server->text().trimmed();
@@ -110,7 +123,8 @@ varnix::MqttSettings TNetworkPage::Settings() const
     settings.caFile = CaFile->text();
     settings.user = User->text();
     settings.password = Password->text();
-    settings.topic = Topic->text().trimmed();
+    const QString topic = Topic->text().trimmed();
+    settings.topic = varnix::MqttTopicRefusal(topic).isEmpty() ? topic : topicInForce_;
     settings.active = Publish->isChecked();
     return settings;
 }
@@ -119,6 +133,7 @@ void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
 {
     if (!Built()) {
         held_ = settings;
+        TakeTopic(settings.topic.trimmed());
         return;
     }
     const QSignalBlocker blockTls(Tls);
@@ -132,7 +147,26 @@ void TNetworkPage::SetSettings(const varnix::MqttSettings &settings)
     User->setText(settings.user);
     Password->setText(settings.password);
     Topic->setText(settings.topic);
+    TakeTopic(settings.topic.trimmed());
     Publish->setChecked(settings.active);
+}
+
+void TNetworkPage::TopicEdited()
+{
+    if (TakeTopic(Topic->text().trimmed()))
+        emit SettingsEdited();
+}
+
+bool TNetworkPage::TakeTopic(const QString &topic)
+{
+    const QString refusal = varnix::MqttTopicRefusal(topic);
+    if (refusal.isEmpty())
+        topicInForce_ = topic;
+    if (Built()) {
+        TopicRefusal->setText(refusal);
+        TopicRefusal->setVisible(!refusal.isEmpty());
+    }
+    return refusal.isEmpty();
 }
 
 void TNetworkPage::StopPublishing()

@@ -34,13 +34,16 @@ public:
     QLineEdit *User = nullptr;       // "Usuário"
     QLineEdit *Password = nullptr;   // "Senha"
     QLineEdit *Topic = nullptr;      // "Tópico"
+    QLabel *TopicRefusal = nullptr;  // why the topic typed is not taken
     QCheckBox *Publish = nullptr;    // "Publicar"
     QLabel *State = nullptr;
     QLabel *Waiting = nullptr;
 
 signals:
     // A field that the connection depends on was changed and left, or
-    // "Publicar" was switched.
+    // "Publicar" was switched. A topic that cannot be published under is
+    // refused when left, saying why under it: it is not in Settings() and
+    // gives no SettingsEdited, and the topic taken before stays in force.
     void SettingsEdited();
 
 protected:
@@ -49,8 +52,12 @@ protected:
 
 private:
     void ShowHeldState();
+    void TopicEdited();
+    // Takes the topic when it can be published under, or shows why not.
+    bool TakeTopic(const QString &topic);
 
     varnix::MqttSettings held_;
+    QString topicInForce_;
     QString stateText_ = QStringLiteral("Desconectado");
     qulonglong waiting_ = 0;
     qulonglong dropped_ = 0;
