@@ -78,8 +78,9 @@ struct MosquittoPublisher::Core {
     int goodbyeMid = -1;
     bool goodbyeAcknowledged = false;
 
-    explicit Core(std::size_t capacity)
-        : queue(capacity == 0 ? OutboundQueue::DefaultCapacity : capacity)
+    Core(std::size_t capacity, std::size_t bytes)
+        : queue(capacity == 0 ? OutboundQueue::DefaultCapacity : capacity,
+                bytes == 0 ? OutboundQueue::DefaultByteCapacity : bytes)
     {
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
@@ -374,7 +375,7 @@ void MosquittoPublisher::Start(const PublisherSettings &settings)
         return;
     }
     prefix_ = settings.topicPrefix;
-    core_ = std::make_shared<Core>(settings.queueCapacity);
+    core_ = std::make_shared<Core>(settings.queueCapacity, settings.queueBytes);
     core_->settings = settings;
     worker_ = std::thread([core = core_] {
         core->Run();
