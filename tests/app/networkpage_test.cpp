@@ -178,6 +178,7 @@ TEST_F(WindowTest, ReadingsWaitingFollowToTheCorrectedPort)
     MosquittoBroker broker;
     broker.Start();
     MosquittoSubscriber subscriber(broker, "varnix/#");
+    ASSERT_TRUE(WaitSubscribed(broker, subscriber, "varnix/marcador"));
     MosquittoBroker absent; // never started: its port refuses
     WriteSettings("COM1", MqttSection(absent.Port(), true));
     Start();
@@ -194,7 +195,7 @@ TEST_F(WindowTest, ReadingsWaitingFollowToTheCorrectedPort)
     emit Network().Port->editingFinished();
     EXPECT_TRUE(WaitFor([&] { return Network().Waiting->text() == "Leituras aguardando: 0"; }, 15s))
         << Network().Waiting->text().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return subscriber.Lines().size() >= 6; }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return subscriber.Lines().size() >= 7; }, 10s));
     EXPECT_EQ(subscriber.Lines().filter("varnix/bancada/canal/1 ").size(), 5) << subscriber.Lines().join('\n').toStdString();
 }
 

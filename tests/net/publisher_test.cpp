@@ -214,6 +214,7 @@ TEST(Publisher, CorrectedSettingsTakeTheWaitingReadingsAlong)
     broker.Start();
     MosquittoBroker absent; // never started: its port refuses
     MosquittoSubscriber subscriber(broker, "#");
+    ASSERT_TRUE(WaitSubscribed(broker, subscriber, "marcador"));
     PublisherSettings wrong = Local(absent);
     wrong.topicPrefix = "varnix/velho";
     auto publisher = StartPublisher(wrong);
@@ -231,7 +232,7 @@ TEST(Publisher, CorrectedSettingsTakeTheWaitingReadingsAlong)
     EXPECT_EQ(sent.waiting, 0u);
     EXPECT_EQ(sent.dropped, 0u);
     EXPECT_EQ(sent.text, "Conectado");
-    subscriber.WaitLines(70, 10s);
+    subscriber.WaitLines(71, 10s);
     EXPECT_EQ(Numbers(subscriber.Lines(), Topic("/canal/1")), Range(0, 69));
     EXPECT_FALSE(subscriber.Lines().join('\n').contains("varnix/velho")) << subscriber.Lines().join('\n').toStdString();
 }
