@@ -6,6 +6,7 @@
 #include <mosquitto.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace varnix {
 
@@ -64,6 +66,7 @@ struct MosquittoPublisher::Core {
     mosquitto *mosq = nullptr;
     bool connected = false;
     std::optional<std::string> failure;
+    std::string tlsError; // what OpenSSL said of this attempt's first TLS failure
     bool failedBefore = false;
     int failures = 0;
     Clock::time_point nextAttempt{};
@@ -111,6 +114,22 @@ struct MosquittoPublisher::Core {
             failure = why;
     }
 
+    std::string ErrorText(int mosquittoError, int systemError) const
+    {
+        if (mosquittoError == MOSQ_ERR_TLS && !tlsError.empty())
+            return TlsFailureText(tlsError);
+        return MosquittoErrorText(mosquittoError, systemError);
+    }
+
+    // Whether the TCP connection is up, whatever MQTT made of it.
+    bool TcpConnected() const
+    {
+        const int fd = mosquitto_socket(mosq);
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        return fd >= 0 && ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0;
+    }
+
     void Attempt();
     void Reconnect(const PublisherSettings &wanted);
     void Drop();
@@ -147,7 +166,16 @@ void OnDisconnect(mosquitto *, void *obj, int rc)
     auto &core = CoreOf(obj);
     core.connected = false;
     if (!core.stop)
-        core.Fail(MosquittoErrorText(rc == 0 ? MOSQ_ERR_CONN_LOST : rc, errno));
+        core.Fail(core.ErrorText(rc == 0 ? MOSQ_ERR_CONN_LOST : rc, errno));
+}
+
+// libmosquitto tells why a TLS handshake failed only in its log.
+void OnLog(mosquitto *, void *obj, int level, const char *text)
+{
+    auto &core = CoreOf(obj);
+    constexpr std::string_view OpensslError = "OpenSSL Error";
+    if (level == MOSQ_LOG_ERR && core.tlsError.empty() && std::string_view(text).starts_with(OpensslError))
+        core.tlsError = text;
 }
 
 void OnPublish(mosquitto *, void *obj, int mid)
@@ -173,6 +201,7 @@ void MosquittoPublisher::Core::Attempt()
 {
     attemptStarted = Clock::now();
     failure.reset();
+    tlsError.clear();
     connected = false;
     inflight.clear();
     lastSent = 0;
@@ -196,12 +225,17 @@ void MosquittoPublisher::Core::Attempt()
     mosquitto_connect_callback_set(mosq, OnConnect);
     mosquitto_disconnect_callback_set(mosq, OnDisconnect);
     mosquitto_publish_callback_set(mosq, OnPublish);
+    mosquitto_log_callback_set(mosq, OnLog);
     const std::string willTopic = StateTopic(settings.topicPrefix);
     mosquitto_will_set(mosq, willTopic.c_str(), 7, "offline", 1, true);
     if (!settings.user.empty())
         mosquitto_username_pw_set(mosq, settings.user.c_str(),
                                   settings.password.empty() ? nullptr : settings.password.c_str());
-    if (settings.tls) {
+    if (settings.tls && settings.caFile.empty()) {
+        // The system's certificate store (OpenSSL's default paths, which
+        // SSL_CERT_FILE and SSL_CERT_DIR change), as other Linux clients use.
+        mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    } else if (settings.tls) {
         const int rc = mosquitto_tls_set(mosq, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             Fail(rc == MOSQ_ERR_INVAL ? CaFileErrorText() : MosquittoErrorText(rc, errno));
@@ -211,7 +245,7 @@ void MosquittoPublisher::Core::Attempt()
     errno = 0;
     const int rc = mosquitto_connect_async(mosq, settings.host.c_str(), settings.port, KeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS)
-        Fail(MosquittoErrorText(rc, errno));
+        Fail(ErrorText(rc, errno));
 }
 
 // Leaves the broker as on stopping, and connects to the new one at once.
@@ -265,7 +299,7 @@ void MosquittoPublisher::Core::SendNext()
         const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(), static_cast<int>(message.payload.size()),
                                          message.payload.data(), 1, true);
         if (rc != MOSQ_ERR_SUCCESS) {
-            Fail(MosquittoErrorText(rc, errno));
+            Fail(ErrorText(rc, errno));
             return;
         }
         inflight.push_back({next->sequence, mid, false});
@@ -286,9 +320,11 @@ void MosquittoPublisher::Core::Serve()
     errno = 0;
     const int rc = mosquitto_loop(mosq, 0, 1);
     if (rc != MOSQ_ERR_SUCCESS)
-        Fail(MosquittoErrorText(rc, errno));
+        Fail(ErrorText(rc, errno));
+    // A server that took the TCP connection but never acknowledged ours does
+    // not answer, as libmosquitto's own keep-alive check would say later.
     if (!connected && !failure && Clock::now() - attemptStarted > ConnectTimeout)
-        Fail(MosquittoErrorText(MOSQ_ERR_TIMEOUT, 0));
+        Fail(MosquittoErrorText(TcpConnected() ? MOSQ_ERR_KEEPALIVE : MOSQ_ERR_TIMEOUT, 0));
 }
 
 void MosquittoPublisher::Core::SayGoodbye()
