@@ -1,5 +1,7 @@
 #include "app/networkpage.h"
 
+#include "config/inifile.h"
+#include "config/mqtttopic.h"
 #include "core/acquisition.h"
 #include "core/readingpublisher.h"
 
@@ -69,6 +71,13 @@ void TNetworkPage::Build()
     Password->setEchoMode(QLineEdit::Password);
     Topic = new QLineEdit(this);
     Topic->setObjectName(QStringLiteral("Tópico"));
+    // No longer than the settings file gives back.
+    Topic->setMaxLength(TIniFile::MaxValueLength);
+    TopicRefusal = new QLabel(this);
+    TopicRefusal->setObjectName(QStringLiteral("TópicoRecusado"));
+    TopicRefusal->setTextFormat(Qt::PlainText);
+    TopicRefusal->setWordWrap(true);
+    TopicRefusal->hide();
     Publish = new QCheckBox(QStringLiteral("Publicar"), this);
     State = new QLabel(QStringLiteral("Desconectado"), this);
     State->setTextFormat(Qt::PlainText);
@@ -81,6 +90,7 @@ void TNetworkPage::Build()
     form->addRow(QStringLiteral("Usuário"), User);
     form->addRow(QStringLiteral("Senha"), Password);
     form->addRow(QStringLiteral("Tópico"), Topic);
+    form->addRow(QString(), TopicRefusal);
     form->addRow(QString(), Publish);
     form->addRow(QStringLiteral("Estado"), State);
     form->addRow(QString(), Waiting);
@@ -103,8 +113,9 @@ void TNetworkPage::Build()
             emit SettingsEdited();
         }
     });
-    for (QLineEdit *edit : {Server, CaFile, User, Password, Topic})
+    for (QLineEdit *edit : {Server, CaFile, User, Password})
         connect(edit, &QLineEdit::editingFinished, this, &TNetworkPage::SettingsEdited);
+    connect(Topic, &QLineEdit::editingFinished, this, &TNetworkPage::TopicEdited);
     connect(Port, &QSpinBox::editingFinished, this, &TNetworkPage::SettingsEdited);
     connect(Publish, &QCheckBox::toggled, this, &TNetworkPage::SettingsEdited);
 }
@@ -120,7 +131,8 @@ varnix::MqttSettings TNetworkPage::Settings() const
     settings.caFile = CaFile->text();
     settings.user = User->text();
     settings.password = Password->text();
-    settings.topic = Topic->text().trimmed();
+    const QString topic = Topic->text().trimmed();
+    settings.topic = varnix::MqttTopicRefusal(topic).isEmpty() ? topic : topicInForce_;
     settings.active = Publish->isChecked();
     return settings;
 }
@@ -140,8 +152,25 @@ void TNetworkPage::ShowSettings()
     User->setText(settings.user);
     Password->setText(settings.password);
     Topic->setText(settings.topic);
+    TakeTopic(settings.topic.trimmed());
     Publish->setChecked(settings.active);
     showing_ = false;
+}
+
+void TNetworkPage::TopicEdited()
+{
+    if (TakeTopic(Topic->text().trimmed()))
+        emit SettingsEdited();
+}
+
+bool TNetworkPage::TakeTopic(const QString &topic)
+{
+    const QString refusal = varnix::MqttTopicRefusal(topic);
+    if (refusal.isEmpty())
+        topicInForce_ = topic;
+    TopicRefusal->setText(refusal);
+    TopicRefusal->setVisible(!refusal.isEmpty());
+    return refusal.isEmpty();
 }
 
 void TNetworkPage::ShowState()

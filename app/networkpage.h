@@ -33,13 +33,16 @@ public:
     QLineEdit *User = nullptr;       // "Usuário"
     QLineEdit *Password = nullptr;   // "Senha"
     QLineEdit *Topic = nullptr;      // "Tópico"
+    QLabel *TopicRefusal = nullptr;  // why the topic typed is not taken
     QCheckBox *Publish = nullptr;    // "Publicar"
     QLabel *State = nullptr;
     QLabel *Waiting = nullptr;
 
 signals:
     // A field that the connection depends on was changed and left, or
-    // "Publicar" was switched.
+    // "Publicar" was switched. A topic that cannot be published under is
+    // refused when left, saying why under it: it is not in Settings() and
+    // gives no SettingsEdited, and the topic taken before stays in force.
     void SettingsEdited();
 
 protected:
@@ -50,7 +53,11 @@ private:
     // The controls take the core's settings, without SettingsEdited.
     void ShowSettings();
     void ShowState();
+    void TopicEdited();
+    // Takes the topic when it can be published under, or shows why not.
+    bool TakeTopic(const QString &topic);
 
     varnix::TAcquisition &core_;
+    QString topicInForce_;
     bool showing_ = false;
 };

@@ -9,6 +9,8 @@
 
 namespace varnix {
 
+static_assert(MaxTitleLength == TIniFile::MaxValueLength);
+
 namespace {
 
 const QString Software = QStringLiteral("SOFTWARE");

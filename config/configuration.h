@@ -19,6 +19,11 @@ namespace varnix {
 
 inline const QStringList PortNames = {"COM1", "COM2", "COM3", "COM4", "COM5"};
 
+// The longest board or channel title the settings file gives back: a read
+// cuts every value there (TIniFile::MaxValueLength), so a title field holds
+// no more than this.
+inline constexpr int MaxTitleLength = 2047;
+
 // The executable's directory, which ends in a separator, then a further
 // separator and the name, as the Windows program formed it; file functions
 // take the pair as one, and the write-error message shows it so.

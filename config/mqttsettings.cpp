@@ -2,6 +2,7 @@
 
 #include "config/configuration.h"
 #include "config/inifile.h"
+#include "config/mqtttopic.h"
 
 #include <QFile>
 
@@ -51,7 +52,9 @@ MqttSettings ReadMqttSettings(const QString &path, const QString &hostName)
     settings.caFile = ini.ReadString(Section, KeyCa, settings.caFile);
     settings.user = ini.ReadString(Section, KeyUser, settings.user);
     settings.password = ini.ReadString(Section, KeyPassword, settings.password);
-    settings.topic = ini.ReadString(Section, KeyTopic, settings.topic);
+    const QString topic = ini.ReadString(Section, KeyTopic, settings.topic);
+    if (MqttTopicRefusal(topic).isEmpty())
+        settings.topic = topic;
     settings.active = ini.ReadBool(Section, KeyActive, settings.active);
     return settings;
 }

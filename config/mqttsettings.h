@@ -28,8 +28,9 @@ inline constexpr int MqttTlsPort = 8883;
 // Off, port 1883, topic "varnix/" plus the host name.
 MqttSettings DefaultMqttSettings(const QString &hostName);
 
-// The section's values, each missing or unreadable key giving its default;
-// the defaults when the file is absent.
+// The section's values, each missing or unreadable key giving its default,
+// as does a port out of range or a topic that cannot be published under
+// (MqttTopicRefusal); the defaults when the file is absent.
 MqttSettings ReadMqttSettings(const QString &path, const QString &hostName);
 
 // Adds the section to a write in progress of the file at path; the section

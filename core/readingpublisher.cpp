@@ -55,8 +55,9 @@ void TReadingPublisher::Apply(const MqttSettings &wanted)
     }
     if (publisher_ && SameConnection(settings, running_))
         return;
-    publisher_.reset();
-    publisher_ = CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
+    // A running publisher reconnects and keeps the readings still waiting.
+    if (!publisher_)
+        publisher_ = CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
     running_ = settings;
     publisher_->Start(settings);
     refresh_.start();

@@ -6,6 +6,7 @@
 #include <mosquitto.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace varnix {
 
@@ -50,8 +52,9 @@ struct MosquittoPublisher::Core {
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> delivered{0};
 
-    mutable std::mutex lock; // guards queue, state and text
+    mutable std::mutex lock; // guards queue, state, text and next
     OutboundQueue queue;
+    std::optional<PublisherSettings> next; // settings to connect to anew
     LinkState state = LinkState::Disconnected;
     std::string text = LinkStateText(LinkState::Disconnected);
 
@@ -63,6 +66,7 @@ struct MosquittoPublisher::Core {
     mosquitto *mosq = nullptr;
     bool connected = false;
     std::optional<std::string> failure;
+    std::string tlsError; // what OpenSSL said of this attempt's first TLS failure
     bool failedBefore = false;
     int failures = 0;
     Clock::time_point nextAttempt{};
@@ -77,8 +81,9 @@ struct MosquittoPublisher::Core {
     int goodbyeMid = -1;
     bool goodbyeAcknowledged = false;
 
-    explicit Core(std::size_t capacity)
-        : queue(capacity == 0 ? OutboundQueue::DefaultCapacity : capacity)
+    Core(std::size_t capacity, std::size_t bytes)
+        : queue(capacity == 0 ? OutboundQueue::DefaultCapacity : capacity,
+                bytes == 0 ? OutboundQueue::DefaultByteCapacity : bytes)
     {
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
@@ -109,7 +114,24 @@ struct MosquittoPublisher::Core {
             failure = why;
     }
 
+    std::string ErrorText(int mosquittoError, int systemError) const
+    {
+        if (mosquittoError == MOSQ_ERR_TLS && !tlsError.empty())
+            return TlsFailureText(tlsError);
+        return MosquittoErrorText(mosquittoError, systemError);
+    }
+
+    // Whether the TCP connection is up, whatever MQTT made of it.
+    bool TcpConnected() const
+    {
+        const int fd = mosquitto_socket(mosq);
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        return fd >= 0 && ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0;
+    }
+
     void Attempt();
+    void Reconnect(const PublisherSettings &wanted);
     void Drop();
     void SendNext();
     void Serve();
@@ -144,7 +166,16 @@ void OnDisconnect(mosquitto *, void *obj, int rc)
     auto &core = CoreOf(obj);
     core.connected = false;
     if (!core.stop)
-        core.Fail(MosquittoErrorText(rc == 0 ? MOSQ_ERR_CONN_LOST : rc, errno));
+        core.Fail(core.ErrorText(rc == 0 ? MOSQ_ERR_CONN_LOST : rc, errno));
+}
+
+// libmosquitto tells why a TLS handshake failed only in its log.
+void OnLog(mosquitto *, void *obj, int level, const char *text)
+{
+    auto &core = CoreOf(obj);
+    constexpr std::string_view OpensslError = "OpenSSL Error";
+    if (level == MOSQ_LOG_ERR && core.tlsError.empty() && std::string_view(text).starts_with(OpensslError))
+        core.tlsError = text;
 }
 
 void OnPublish(mosquitto *, void *obj, int mid)
@@ -170,6 +201,7 @@ void MosquittoPublisher::Core::Attempt()
 {
     attemptStarted = Clock::now();
     failure.reset();
+    tlsError.clear();
     connected = false;
     inflight.clear();
     lastSent = 0;
@@ -193,12 +225,17 @@ void MosquittoPublisher::Core::Attempt()
     mosquitto_connect_callback_set(mosq, OnConnect);
     mosquitto_disconnect_callback_set(mosq, OnDisconnect);
     mosquitto_publish_callback_set(mosq, OnPublish);
+    mosquitto_log_callback_set(mosq, OnLog);
     const std::string willTopic = StateTopic(settings.topicPrefix);
     mosquitto_will_set(mosq, willTopic.c_str(), 7, "offline", 1, true);
     if (!settings.user.empty())
         mosquitto_username_pw_set(mosq, settings.user.c_str(),
                                   settings.password.empty() ? nullptr : settings.password.c_str());
-    if (settings.tls) {
+    if (settings.tls && settings.caFile.empty()) {
+        // The system's certificate store (OpenSSL's default paths, which
+        // SSL_CERT_FILE and SSL_CERT_DIR change), as other Linux clients use.
+        mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    } else if (settings.tls) {
         const int rc = mosquitto_tls_set(mosq, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             Fail(rc == MOSQ_ERR_INVAL ? CaFileErrorText() : MosquittoErrorText(rc, errno));
@@ -208,7 +245,27 @@ void MosquittoPublisher::Core::Attempt()
     errno = 0;
     const int rc = mosquitto_connect_async(mosq, settings.host.c_str(), settings.port, KeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS)
-        Fail(MosquittoErrorText(rc, errno));
+        Fail(ErrorText(rc, errno));
+}
+
+// Leaves the broker as on stopping, and connects to the new one at once.
+void MosquittoPublisher::Core::Reconnect(const PublisherSettings &wanted)
+{
+    SayGoodbye();
+    if (mosq) {
+        mosquitto_destroy(mosq);
+        mosq = nullptr;
+    }
+    connected = false;
+    inflight.clear();
+    lastSent = 0;
+    goodbyeMid = -1;
+    goodbyeAcknowledged = false;
+    failure.reset();
+    failures = 0;
+    failedBefore = false;
+    nextAttempt = Clock::now();
+    settings = wanted;
 }
 
 void MosquittoPublisher::Core::Drop()
@@ -242,7 +299,7 @@ void MosquittoPublisher::Core::SendNext()
         const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(), static_cast<int>(message.payload.size()),
                                          message.payload.data(), 1, true);
         if (rc != MOSQ_ERR_SUCCESS) {
-            Fail(MosquittoErrorText(rc, errno));
+            Fail(ErrorText(rc, errno));
             return;
         }
         inflight.push_back({next->sequence, mid, false});
@@ -263,9 +320,11 @@ void MosquittoPublisher::Core::Serve()
     errno = 0;
     const int rc = mosquitto_loop(mosq, 0, 1);
     if (rc != MOSQ_ERR_SUCCESS)
-        Fail(MosquittoErrorText(rc, errno));
+        Fail(ErrorText(rc, errno));
+    // A server that took the TCP connection but never acknowledged ours does
+    // not answer, as libmosquitto's own keep-alive check would say later.
     if (!connected && !failure && Clock::now() - attemptStarted > ConnectTimeout)
-        Fail(MosquittoErrorText(MOSQ_ERR_TIMEOUT, 0));
+        Fail(MosquittoErrorText(TcpConnected() ? MOSQ_ERR_KEEPALIVE : MOSQ_ERR_TIMEOUT, 0));
 }
 
 void MosquittoPublisher::Core::SayGoodbye()
@@ -286,6 +345,13 @@ void MosquittoPublisher::Core::SayGoodbye()
 void MosquittoPublisher::Core::Run()
 {
     while (!stop) {
+        std::optional<PublisherSettings> wanted;
+        {
+            std::lock_guard guard(lock);
+            wanted.swap(next);
+        }
+        if (wanted)
+            Reconnect(*wanted);
         if (!mosq) {
             const auto now = Clock::now();
             if (now < nextAttempt) {
@@ -332,9 +398,20 @@ MosquittoPublisher::~MosquittoPublisher()
 
 void MosquittoPublisher::Start(const PublisherSettings &settings)
 {
-    if (worker_.joinable())
+    if (worker_.joinable()) {
+        {
+            // Here rather than in the worker, so that no message published
+            // after this call, already under the new prefix, is moved again.
+            std::lock_guard guard(core_->lock);
+            core_->queue.Readdress(prefix_, settings.topicPrefix);
+            core_->next = settings;
+        }
+        prefix_ = settings.topicPrefix;
+        core_->Wake();
         return;
-    core_ = std::make_shared<Core>(settings.queueCapacity);
+    }
+    prefix_ = settings.topicPrefix;
+    core_ = std::make_shared<Core>(settings.queueCapacity, settings.queueBytes);
     core_->settings = settings;
     worker_ = std::thread([core = core_] {
         core->Run();

@@ -9,6 +9,7 @@
 #include "net/publisher.h"
 
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace varnix {
@@ -27,6 +28,7 @@ public:
 private:
     std::shared_ptr<Core> core_;
     std::thread worker_;
+    std::string prefix_; // the topic prefix of the messages waiting
 };
 
 } // namespace varnix

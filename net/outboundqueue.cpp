@@ -4,18 +4,41 @@
 
 namespace varnix {
 
-OutboundQueue::OutboundQueue(std::size_t capacity)
-    : capacity_(std::max<std::size_t>(capacity, 1))
+namespace {
+
+std::size_t SizeOf(const OutboundMessage &message)
 {
+    return message.topic.size() + message.payload.size();
+}
+
+} // namespace
+
+OutboundQueue::OutboundQueue(std::size_t capacity, std::size_t byteCapacity)
+    : capacity_(std::max<std::size_t>(capacity, 1))
+    , byteCapacity_(byteCapacity)
+{
+}
+
+void OutboundQueue::PopFront()
+{
+    bytes_ -= SizeOf(entries_.front().message);
+    entries_.pop_front();
+}
+
+void OutboundQueue::MakeRoom(std::size_t incoming)
+{
+    while (!entries_.empty() && (entries_.size() >= capacity_ || bytes_ + incoming > byteCapacity_)) {
+        PopFront();
+        ++dropped_;
+    }
 }
 
 void OutboundQueue::Push(OutboundMessage message)
 {
-    if (entries_.size() >= capacity_) {
-        entries_.pop_front();
-        ++dropped_;
-    }
+    const std::size_t size = SizeOf(message);
+    MakeRoom(size);
     entries_.push_back({next_++, std::move(message)});
+    bytes_ += size;
 }
 
 std::optional<OutboundQueue::Entry> OutboundQueue::Front() const
@@ -41,8 +64,21 @@ bool OutboundQueue::PopIf(std::uint64_t sequence)
 {
     if (entries_.empty() || entries_.front().sequence != sequence)
         return false;
-    entries_.pop_front();
+    PopFront();
     return true;
+}
+
+void OutboundQueue::Readdress(std::string_view fromPrefix, std::string_view toPrefix)
+{
+    for (Entry &entry : entries_) {
+        bytes_ -= entry.message.topic.size();
+        entry.message.topic = ReaddressedTopic(entry.message.topic, fromPrefix, toPrefix);
+        bytes_ += entry.message.topic.size();
+    }
+    while (entries_.size() > 1 && bytes_ > byteCapacity_) {
+        PopFront();
+        ++dropped_;
+    }
 }
 
 } // namespace varnix

@@ -66,6 +66,14 @@ std::string StateTopic(std::string_view prefix)
     return TrimmedPrefix(prefix) + "/estado";
 }
 
+std::string ReaddressedTopic(std::string_view topic, std::string_view fromPrefix, std::string_view toPrefix)
+{
+    const std::string from = TrimmedPrefix(fromPrefix) + "/";
+    if (topic.substr(0, from.size()) != from)
+        return std::string(topic);
+    return TrimmedPrefix(toPrefix) + "/" + std::string(topic.substr(from.size()));
+}
+
 std::string JsonString(std::string_view text)
 {
     static const char Hex[] = "0123456789abcdef";

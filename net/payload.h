@@ -25,6 +25,11 @@ std::string ReadingTopic(std::string_view prefix, const ShownReading &reading);
 // "<prefix>/estado": "online" while connected, "offline" as the last will.
 std::string StateTopic(std::string_view prefix);
 
+// The topic moved from under one prefix to the same place under another
+// (both taken as ReadingTopic takes them); a topic not under fromPrefix is
+// returned as it is.
+std::string ReaddressedTopic(std::string_view topic, std::string_view fromPrefix, std::string_view toPrefix);
+
 // {"time":..., "channel":n, "code":c, "title":..., "raw":count, "volts":v,
 //  "value":x, "unit":..., "text":...}, with volts and value always written
 // with a decimal point so that every reader takes them as real numbers.

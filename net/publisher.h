@@ -22,13 +22,14 @@ struct PublisherSettings {
     std::string password;
     std::string topicPrefix;
     std::size_t queueCapacity = 0; // 0: OutboundQueue::DefaultCapacity
+    std::size_t queueBytes = 0;    // 0: OutboundQueue::DefaultByteCapacity
 };
 
 struct PublisherStatus {
     LinkState state = LinkState::Disconnected;
     std::string text;          // what the page shows: a LinkStateText or an error
     std::size_t waiting = 0;   // messages not yet acknowledged by the broker
-    std::uint64_t dropped = 0; // oldest messages given up because the queue was full
+    std::uint64_t dropped = 0; // oldest messages given up because the queue was full (count or bytes)
     std::uint64_t delivered = 0;
 };
 
@@ -37,7 +38,12 @@ public:
     virtual ~Publisher() = default;
 
     // Starts connecting in the background; reconnects on its own until
-    // destroyed. Returns at once.
+    // destroyed. Returns at once. Called again, it leaves the broker it was
+    // given before and connects to these settings, keeping the messages
+    // waiting and the counts (the queue's bounds stay as first given).
+    // The waiting messages under the old topic prefix move under the new
+    // one, since a reading goes where the settings in force say; messages
+    // published after the call must carry the new prefix.
     virtual void Start(const PublisherSettings &settings) = 0;
     // Queues a message; never waits on the network.
     virtual void Publish(OutboundMessage message) = 0;

@@ -5,6 +5,7 @@
 #include <mqtt_protocol.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace varnix {
 
@@ -16,6 +17,14 @@ const std::string Unreachable = "Servidor inalcançável";
 const std::string NotTrusted = "Certificado não confiável";
 const std::string CredentialsRefused = "Usuário ou senha recusados";
 const std::string Lost = "Conexão perdida";
+const std::string InvalidAnswer = "Resposta inválida do servidor";
+const std::string NotAnswering = "Servidor não responde";
+const std::string NoTls = "O servidor não fala TLS";
+
+bool EndsWith(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
 
 } // namespace
 
@@ -49,8 +58,13 @@ std::string MosquittoErrorText(int mosquittoError, int systemError)
     case MOSQ_ERR_ACL_DENIED:
         return CredentialsRefused;
     case MOSQ_ERR_TIMEOUT:
-    case MOSQ_ERR_KEEPALIVE:
         return Unreachable;
+    case MOSQ_ERR_KEEPALIVE:
+        return NotAnswering;
+    case MOSQ_ERR_PROTOCOL:
+    case MOSQ_ERR_MALFORMED_PACKET:
+    case MOSQ_ERR_DUPLICATE_PROPERTY:
+        return InvalidAnswer;
     case MOSQ_ERR_NO_CONN:
     case MOSQ_ERR_CONN_LOST:
         return Lost;
@@ -94,6 +108,18 @@ std::string ConnackText(int reasonCode)
         break;
     }
     return "Conexão recusada pelo servidor (" + std::to_string(reasonCode) + ")";
+}
+
+std::string TlsFailureText(std::string_view opensslError)
+{
+    // OpenSSL's reason texts, the last part of its error line: a peer that
+    // answers the handshake with other bytes, or closes on it, as a plain
+    // MQTT listener does.
+    for (const std::string_view notTls : {"wrong version number", "unexpected eof while reading",
+                                          "packet length too long", "record layer failure"})
+        if (EndsWith(opensslError, notTls))
+            return NoTls;
+    return NotTrusted;
 }
 
 std::string CaFileErrorText()

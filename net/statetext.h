@@ -4,6 +4,7 @@
 // broker, and the mapping of libmosquitto's results to them.
 
 #include <string>
+#include <string_view>
 
 namespace varnix {
 
@@ -18,6 +19,12 @@ std::string MosquittoErrorText(int mosquittoError, int systemError);
 
 // A refusal in the broker's CONNACK, MQTT 3.1.1 or 5 reason codes.
 std::string ConnackText(int reasonCode);
+
+// A TLS failure (MOSQ_ERR_TLS) by what OpenSSL said of it, the line that
+// libmosquitto logs ("OpenSSL Error[0]: error:0A00010B:SSL
+// routines::wrong version number"): a server that does not speak TLS, or
+// otherwise a certificate not trusted.
+std::string TlsFailureText(std::string_view opensslError);
 
 // The CA file named on the page cannot be read.
 std::string CaFileErrorText();

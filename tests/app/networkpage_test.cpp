@@ -173,3 +173,72 @@ TEST_F(WindowTest, AnUnreachableBrokerNeitherDelaysReadingsNorFreezesClicks)
     EXPECT_LT(click.elapsed(), 2000);
     EXPECT_EQ(Network().State->text(), "Desconectado");
 }
+
+TEST_F(WindowTest, ReadingsWaitingFollowToTheCorrectedPort)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoSubscriber subscriber(broker, "varnix/#");
+    ASSERT_TRUE(WaitSubscribed(broker, subscriber, "varnix/marcador"));
+    MosquittoBroker absent; // never started: its port refuses
+    WriteSettings("COM1", MqttSection(absent.Port(), true));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Network().State->text() == "Conexão recusada"; }, 15s))
+        << Network().State->text().toStdString();
+    for (int n = 0; n < 5; ++n) {
+        board.Send(QByteArray(1, char(n * 10)) + QByteArray(1, '\0'));
+        const QString expected = QString::number(n * 10 * 5.0 / 1024, 'f', 3).replace('.', ',') + " V";
+        ASSERT_TRUE(WaitFor([&] { return DisplayText(1) == expected; })) << DisplayText(1).toStdString();
+    }
+    ASSERT_TRUE(WaitFor([&] { return Network().Waiting->text() == "Leituras aguardando: 5"; }));
+
+    Network().Port->setValue(broker.Port());
+    emit Network().Port->editingFinished();
+    EXPECT_TRUE(WaitFor([&] { return Network().Waiting->text() == "Leituras aguardando: 0"; }, 15s))
+        << Network().Waiting->text().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return subscriber.Lines().size() >= 7; }, 10s));
+    EXPECT_EQ(subscriber.Lines().filter("varnix/bancada/canal/1 ").size(), 5) << subscriber.Lines().join('\n').toStdString();
+}
+
+TEST_F(WindowTest, ATopicThatCannotBePublishedUnderIsRefusedWhereItIsTyped)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoSubscriber subscriber(broker, "#");
+    WriteSettings("COM1", MqttSection(broker.Port(), true));
+    Start();
+    TNetworkPage &page = Network();
+    ASSERT_TRUE(subscriber.WaitLine("varnix/bancada/estado online", 15s));
+    EXPECT_TRUE(page.TopicRefusal->isHidden());
+
+    const std::pair<QString, QString> refused[] = {
+        {"varnix/#", "O tópico não pode conter \"#\" nem \"+\""},
+        {"varnix/+/b", "O tópico não pode conter \"#\" nem \"+\""},
+        {"", "O tópico não pode ficar vazio"},
+        {" / ", "O tópico não pode ficar vazio"},
+        {"$SYS/varnix", "O tópico não pode começar com \"$\""},
+    };
+    for (const auto &[topic, why] : refused) {
+        SCOPED_TRACE(topic.toStdString());
+        page.Topic->setText(topic);
+        emit page.Topic->editingFinished();
+        EXPECT_FALSE(page.TopicRefusal->isHidden());
+        EXPECT_EQ(page.TopicRefusal->text(), why);
+        EXPECT_EQ(page.Settings().topic, "varnix/bancada");
+    }
+    // Another field changed meanwhile applies the topic in force, and "Salvar" keeps it.
+    emit page.Server->editingFinished();
+    Configuration().BitBtn1->click();
+    EXPECT_TRUE(FileText(Path()).contains("T\xF3pico=varnix/bancada\r\n")) << FileText(Path()).toStdString();
+    board.Send(QByteArray("\xff\x13", 2));
+    EXPECT_TRUE(WaitFor([&] { return !subscriber.Lines().filter("varnix/bancada/canal/2 ").isEmpty(); }, 10s))
+        << subscriber.Lines().join('\n').toStdString();
+    EXPECT_EQ(page.State->text(), "Conectado");
+
+    page.Topic->setText("lab/b2");
+    emit page.Topic->editingFinished();
+    EXPECT_TRUE(page.TopicRefusal->isHidden());
+    EXPECT_TRUE(subscriber.WaitLine("lab/b2/estado online", 15s));
+    Configuration().BitBtn1->click();
+    EXPECT_TRUE(FileText(Path()).contains("T\xF3pico=lab/b2\r\n"));
+}

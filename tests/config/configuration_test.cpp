@@ -179,6 +179,18 @@ TEST_F(ConfigurationTest, TitlesAreCutAt2047Characters)
 {
     withFile("[CANAL 1]\r\nT\xedtulo=" + QByteArray(3000, 'a') + "\r\n");
     EXPECT_EQ(ReadChannelTitles(path())->at(0), QString(2047, 'a'));
+    EXPECT_EQ(MaxTitleLength, 2047);
+
+    // Saved and read back, a title keeps MaxTitleLength characters, the board's too.
+    for (const int length : {MaxTitleLength, MaxTitleLength + 1}) {
+        fields.boardTitle = QString(length, QChar(0xE9));
+        fields.title[1] = QString(length, 'b');
+        ASSERT_EQ(SaveConfiguration(path(), fields), SaveResult::Saved);
+        Fields read;
+        LoadConfiguration(path(), read);
+        EXPECT_EQ(read.boardTitle, QString(MaxTitleLength, QChar(0xE9))) << length;
+        EXPECT_EQ(ReadChannelTitles(path())->at(1), QString(MaxTitleLength, 'b')) << length;
+    }
 }
 
 TEST_F(ConfigurationTest, ADirectoryInThePlaceOfTheFileCannotBeWritten)

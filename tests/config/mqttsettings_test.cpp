@@ -63,6 +63,21 @@ TEST_F(MqttSettingsFile, DefaultsWhenFileOrKeysAreMissing)
     }
 }
 
+TEST_F(MqttSettingsFile, ATopicThatCannotBePublishedUnderReadsAsTheDefault)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"T\xF3pico=lab/b2\r\n", "lab/b2"},
+        {"T\xF3pico=\r\n", "varnix/h"},
+        {"T\xF3pico=/\r\n", "varnix/h"},
+        {"T\xF3pico=varnix/#\r\n", "varnix/h"},
+        {"T\xF3pico=$SYS/x\r\n", "varnix/h"},
+    };
+    for (const auto &[line, topic] : cases) {
+        Write(FirstStart() + "[MQTT]\r\n" + line);
+        EXPECT_EQ(ReadMqttSettings(Path(), "h").topic, topic) << line.toStdString();
+    }
+}
+
 TEST_F(MqttSettingsFile, SavedSettingsReadBack)
 {
     MqttSettings plain = DefaultMqttSettings("h");

@@ -61,6 +61,28 @@ TEST(ReadingPayload, TopicsUnderThePrefix)
     EXPECT_EQ(DefaultTopicPrefix("lab-07"), "varnix/lab-07");
 }
 
+TEST(ReadingPayload, TopicsMovedToAnotherPrefix)
+{
+    struct Case {
+        const char *topic;
+        const char *from;
+        const char *to;
+        const char *moved;
+    };
+    const Case cases[] = {
+        {"varnix/velho/canal/2", "varnix/velho", "varnix/novo", "varnix/novo/canal/2"},
+        {"varnix/velho/estado", "varnix/velho/", "lab", "lab/estado"},
+        {"varnix/velho/volts", "varnix/velho", "varnix/velho/sub/", "varnix/velho/sub/volts"},
+        {"/canal/1", "", "varnix/pc1", "varnix/pc1/canal/1"}, // an empty prefix corrected
+        {"/canal/1", "//", "varnix/pc1", "varnix/pc1/canal/1"},
+        {"varnix/velhos/canal/1", "varnix/velho", "novo", "varnix/velhos/canal/1"}, // not under it
+        {"outro/canal/1", "varnix/velho", "novo", "outro/canal/1"},
+        {"varnix/velho", "varnix/velho", "novo", "varnix/velho"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReaddressedTopic(c.topic, c.from, c.to), c.moved) << c.topic << " " << c.from << " " << c.to;
+}
+
 TEST(ReadingPayload, JsonStrings)
 {
     const std::pair<std::string, std::string> cases[] = {

@@ -3,6 +3,7 @@
 #include "net/payload.h"
 #include "net/pluginloader.h"
 #include "tests/support/mosquittobroker.h"
+#include "tests/support/tcppeer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,23 @@ std::unique_ptr<Publisher> StartPublisher(PublisherSettings settings)
     return publisher;
 }
 
-PublisherSettings Local(const MosquittoBroker &broker)
+PublisherSettings OnPort(int port)
 {
     PublisherSettings settings;
     settings.host = "127.0.0.1";
-    settings.port = broker.Port();
+    settings.port = port;
     settings.topicPrefix = Prefix;
     return settings;
 }
+
+PublisherSettings Local(const MosquittoBroker &broker)
+{
+    return OnPort(broker.Port());
+}
+
+// What a web server says to bytes that are no HTTP request, and it closes.
+const QByteArray HttpBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: 50\r\n"
+                                  "Connection: close\r\n\r\n<html><body><h1>400 Bad Request</h1></body></html>";
 
 // Polls the publisher's status until it satisfies the condition; the last status.
 PublisherStatus WaitFor(const Publisher &publisher, const std::function<bool(const PublisherStatus &)> &done,
@@ -208,6 +218,51 @@ TEST(Publisher, NothingIsLostWhileTheBrokerIsAway)
     EXPECT_TRUE(Connected(publisher->Status()));
 }
 
+TEST(Publisher, CorrectedSettingsTakeTheWaitingReadingsAlong)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoBroker absent; // never started: its port refuses
+    MosquittoSubscriber subscriber(broker, "#");
+    ASSERT_TRUE(WaitSubscribed(broker, subscriber, "marcador"));
+    PublisherSettings wrong = Local(absent);
+    wrong.topicPrefix = "varnix/velho";
+    auto publisher = StartPublisher(wrong);
+    for (int n = 0; n < 49; ++n)
+        publisher->Publish(ReadingMessage(wrong.topicPrefix, Numbered(n)));
+    ASSERT_EQ(WaitFor(*publisher, [](const auto &s) { return s.state == LinkState::Failed; }).text, "Conexão recusada");
+    EXPECT_EQ(publisher->Status().waiting, 49u);
+
+    // The port and the topic corrected, as on the page "Rede".
+    publisher->Start(Local(broker));
+    for (int n = 49; n < 69; ++n)
+        publisher->Publish(ReadingMessage(Prefix, Numbered(n)));
+    const PublisherStatus sent = WaitFor(*publisher, [](const auto &s) { return s.delivered == 69; });
+    EXPECT_EQ(sent.delivered, 69u);
+    EXPECT_EQ(sent.waiting, 0u);
+    EXPECT_EQ(sent.dropped, 0u);
+    EXPECT_EQ(sent.text, "Conectado");
+    subscriber.WaitLines(71, 10s);
+    EXPECT_EQ(Numbers(subscriber.Lines(), Topic("/canal/1")), Range(0, 69));
+    EXPECT_FALSE(subscriber.Lines().join('\n').contains("varnix/velho")) << subscriber.Lines().join('\n').toStdString();
+}
+
+TEST(Publisher, ANewTopicLeavesTheOldOneOffline)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoSubscriber subscriber(broker, "varnix/#");
+    PublisherSettings before = Local(broker);
+    before.topicPrefix = "varnix/velho";
+    auto publisher = StartPublisher(before);
+    ASSERT_TRUE(subscriber.WaitLine("varnix/velho/estado online", 15s));
+    publisher->Start(Local(broker));
+    EXPECT_TRUE(subscriber.WaitLine("varnix/velho/estado offline", 10s));
+    EXPECT_TRUE(subscriber.WaitLine(Topic("/estado") + " online", 15s));
+    publisher->Publish(ReadingMessage(Prefix, Numbered(5)));
+    EXPECT_TRUE(subscriber.WaitLines(4, 10s).join('\n').contains(Topic("/canal/1") + " {"));
+}
+
 TEST(Publisher, PastItsCapacityTheOldestAreDroppedAndCounted)
 {
     MosquittoBroker broker;
@@ -242,6 +297,26 @@ TEST(Publisher, TlsWithTheServersCaConnects)
     EXPECT_EQ(WaitFor(*publisher, [](const auto &s) { return s.delivered == 1; }).delivered, 1u);
 }
 
+TEST(Publisher, TlsWithNoCaFileTrustsTheSystemsStore)
+{
+    MosquittoBroker broker({.tls = true});
+    broker.Start();
+    // OpenSSL's default store, as the system's administrator may point it elsewhere.
+    const QByteArray before = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", broker.CaFile().toLocal8Bit());
+    PublisherSettings settings = Local(broker);
+    settings.tls = true;
+    auto publisher = StartPublisher(settings);
+    const PublisherStatus status = WaitFor(*publisher, [](const auto &s) {
+        return s.state == LinkState::Connected || s.state == LinkState::Failed;
+    });
+    if (before.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", before);
+    EXPECT_EQ(status.text, "Conectado");
+}
+
 TEST(Publisher, FailuresShowAShortText)
 {
     MosquittoBroker tls({.tls = true});
@@ -249,6 +324,10 @@ TEST(Publisher, FailuresShowAShortText)
     MosquittoBroker guarded({.user = "bancada", .password = "certa"});
     guarded.Start();
     MosquittoBroker absent; // never started: its port refuses
+    MosquittoBroker plain;
+    plain.Start();
+    TcpPeer web(HttpBadRequest);
+    TcpPeer silent({});
 
     struct Case {
         const char *name;
@@ -256,6 +335,32 @@ TEST(Publisher, FailuresShowAShortText)
         std::string text;
     };
     const Case cases[] = {
+        {"a server that answers no MQTT", [&] { return OnPort(web.Port()); }, "Resposta inválida do servidor"},
+        {"a server that takes the connection and never answers", [&] { return OnPort(silent.Port()); },
+         "Servidor não responde"},
+        {"TLS to a plain port",
+         [&] {
+             auto s = Local(plain);
+             s.tls = true;
+             s.caFile = tls.CaFile().toStdString();
+             return s;
+         },
+         "O servidor não fala TLS"},
+        {"TLS to a server that answers no TLS",
+         [&] {
+             auto s = OnPort(web.Port());
+             s.tls = true;
+             s.caFile = tls.CaFile().toStdString();
+             return s;
+         },
+         "O servidor não fala TLS"},
+        {"TLS with no CA file: the system's store knows not the test's CA",
+         [&] {
+             auto s = Local(tls);
+             s.tls = true;
+             return s;
+         },
+         "Certificado não confiável"},
         {"wrong CA",
          [&] {
              auto s = Local(tls);

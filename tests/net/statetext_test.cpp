@@ -38,7 +38,10 @@ TEST(StateText, MosquittoResults)
         {MOSQ_ERR_CONN_LOST, 0, "Conexão perdida"},
         {MOSQ_ERR_ERRNO, ECONNRESET, "Conexão perdida"},
         {MOSQ_ERR_ERRNO, EACCES, "Erro de conexão (14/13)"},
-        {MOSQ_ERR_PROTOCOL, 0, "Erro de conexão (2)"},
+        {MOSQ_ERR_NOT_SUPPORTED, 0, "Erro de conexão (10)"},
+        {MOSQ_ERR_PROTOCOL, 0, "Resposta inválida do servidor"},
+        {MOSQ_ERR_MALFORMED_PACKET, 0, "Resposta inválida do servidor"},
+        {MOSQ_ERR_KEEPALIVE, 0, "Servidor não responde"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MosquittoErrorText(c.error, c.systemError), c.text) << c.error << "/" << c.systemError;
@@ -56,4 +59,18 @@ TEST(StateText, BrokerRefusals)
     };
     for (const auto &[code, text] : cases)
         EXPECT_EQ(ConnackText(code), text) << code;
+}
+
+TEST(StateText, TlsFailuresByWhatOpensslSaid)
+{
+    const std::pair<const char *, std::string> cases[] = {
+        {"OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed", "Certificado não confiável"},
+        {"OpenSSL Error[0]: error:0A00010B:SSL routines::wrong version number", "O servidor não fala TLS"},
+        {"OpenSSL Error[0]: error:0A000126:SSL routines::unexpected eof while reading", "O servidor não fala TLS"},
+        {"OpenSSL Error[0]: error:0A0000C6:SSL routines::packet length too long", "O servidor não fala TLS"},
+        {"OpenSSL Error[0]: error:0A000410:SSL routines::sslv3 alert handshake failure", "Certificado não confiável"},
+        {"", "Certificado não confiável"},
+    };
+    for (const auto &[said, text] : cases)
+        EXPECT_EQ(TlsFailureText(said), text) << said;
 }

@@ -40,6 +40,14 @@ void RunTool(const QString &program, const QStringList &arguments, const QString
         << process.readAll().toStdString();
 }
 
+bool WaitSubscribed(const MosquittoBroker &broker, MosquittoSubscriber &subscriber, const QString &markerTopic,
+                    std::chrono::milliseconds deadline)
+{
+    RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(broker.Port()), "-q", "1", "-r", "-t", markerTopic,
+                              "-m", "pronto"});
+    return subscriber.WaitLine(markerTopic + " pronto", deadline);
+}
+
 MosquittoBroker::MosquittoBroker(Options options)
     : options_(std::move(options))
 {

@@ -68,6 +68,11 @@ private:
     QStringList lines_;
 };
 
+// Waits until the subscriber takes messages: a retained marker published to
+// markerTopic, which it must be subscribed to, has reached it.
+bool WaitSubscribed(const MosquittoBroker &broker, MosquittoSubscriber &subscriber, const QString &markerTopic,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
 // A free TCP port on the loopback interface, as the kernel hands it out.
 int FreeLoopbackPort();
 
