@@ -7,6 +7,7 @@
 #include "app/formprincipal.h"
 #include "config/configuration.h"
 #include "record/backgroundjob.h"
+#include "record/badrowsmessage.h"
 #include "record/csvload.h"
 #include "record/filerecording.h"
 
@@ -216,14 +217,8 @@ void TFormPrincipal::OpenRecord(const QString &path)
                 return;
             varnix::LoadedRecord &loaded = **result;
             TabSheet4->ShowRecord(std::move(loaded.history), name);
-            if (loaded.badRows == 0)
-                return;
-            QString text = QStringLiteral("%1 linhas de %2 com erro foram ignoradas:").arg(loaded.badRows).arg(name);
-            for (const std::string &problem : loaded.problems)
-                text += QLatin1Char('\n') + QString::fromStdString(problem);
-            if (loaded.badRows > loaded.problems.size())
-                text += QStringLiteral("\n…");
-            ShowMessage(this, text);
+            if (loaded.badRows > 0)
+                ShowMessage(this, varnix::BadRowsMessage(loaded, name));
         });
 }
 

@@ -13,8 +13,6 @@ namespace varnix {
 
 namespace {
 
-constexpr std::size_t ProblemsKept = 20;
-
 // The decimals the display text shows: the digits after its decimal mark.
 int PrecisionOf(std::string_view text)
 {
@@ -117,8 +115,9 @@ std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &p
             reading.channelCode = static_cast<std::uint8_t>(r.channelCode);
             loaded.history->Append(reading);
         } catch (const CsvError &error) {
-            if (loaded.problems.size() < ProblemsKept)
-                loaded.problems.push_back("Linha " + std::to_string(line) + ": " + error.what());
+            if (loaded.problems.size() < LoadedRecord::ProblemsKept)
+                loaded.problems.push_back(
+                    "Linha " + std::to_string(line) + ": " + ShownText(error.what(), LoadedRecord::ProblemChars));
             ++loaded.badRows;
         }
     }

@@ -11,6 +11,12 @@ namespace {
 constexpr const char *Columns[] = {"data_hora", "canal", "codigo", "titulo", "contagem", "volts", "valor", "unidade", "texto"};
 constexpr std::size_t ColumnCount = std::size(Columns);
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr std::size_t QuotedChars = 40;
+
+std::string Quoted(std::string_view cell)
+{
+    return "\"" + ShownText(cell, QuotedChars) + "\"";
+}
 
 std::string HeaderLine(char separator)
 {
@@ -40,7 +46,7 @@ int Digits(std::string_view text, std::size_t at, std::size_t count)
     for (std::size_t i = at; i < at + count; ++i) {
         const char c = text[i];
         if (c < '0' || c > '9')
-            throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+            throw CsvError("data_hora: " + Quoted(text) + " não é uma data");
         value = value * 10 + (c - '0');
     }
     return value;
@@ -52,7 +58,7 @@ T Integer(const std::string &text, const char *column, T low, T high)
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw CsvError(std::string(column) + ": \"" + text + "\" não é um número válido");
+        throw CsvError(std::string(column) + ": " + Quoted(text) + " não é um número válido");
     return value;
 }
 
@@ -66,7 +72,7 @@ long double Decimal(std::string text, const char *column, CsvStyle style)
     T value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        throw CsvError(std::string(column) + ": \"" + text + "\" não é um número");
+        throw CsvError(std::string(column) + ": " + Quoted(text) + " não é um número");
     return value;
 }
 
@@ -76,6 +82,28 @@ std::string TextOf(const std::string &cell)
 }
 
 } // namespace
+
+std::string ShownText(std::string_view text, std::size_t maxChars)
+{
+    std::string shown;
+    std::size_t chars = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (!continuation && chars++ == maxChars)
+            return shown + "…";
+        if (byte < 0x20) {
+            // U+2400 + byte, the control pictures block.
+            shown += "\xE2\x90";
+            shown += static_cast<char>(0x80 + byte);
+        } else if (byte == 0x7F) {
+            shown += "\xE2\x90\xA1";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
 
 std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes)
 {
@@ -102,13 +130,13 @@ void ParseIsoTimestamp(std::string_view text, std::int64_t &timeMs, int &utcOffs
     // 2026-12-11T09:30:01.250-03:00
     if (text.size() != 29 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
         || text[16] != ':' || text[19] != '.' || (text[23] != '+' && text[23] != '-') || text[26] != ':')
-        throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+        throw CsvError("data_hora: " + Quoted(text) + " não é uma data");
     const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
     const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
     const int millis = Digits(text, 20, 3), offsetHours = Digits(text, 24, 2), offsetMinutes = Digits(text, 27, 2);
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60
         || offsetHours > 23 || offsetMinutes > 59)
-        throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+        throw CsvError("data_hora: " + Quoted(text) + " não é uma data");
     utcOffsetMinutes = (text[23] == '-' ? -1 : 1) * (offsetHours * 60 + offsetMinutes);
     const std::int64_t local = ((DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60 + second;
     timeMs = (local - std::int64_t(utcOffsetMinutes) * 60) * 1000 + millis;

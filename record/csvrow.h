@@ -34,11 +34,18 @@ struct CsvRecord {
     std::string text;        // as the display showed it
 };
 
-// A row that cannot be read; the message says which field and why.
+// A row that cannot be read; the message says which field and why, quoting
+// the cell cut short (ShownText), so that a huge cell makes no huge message.
 class CsvError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A text of a file as a message shows it: its first maxChars characters
+// (UTF-8), then "…" if there were more; control characters, NUL among them,
+// become their visible symbols ("␀"), so that nothing cuts or breaks the
+// message.
+std::string ShownText(std::string_view text, std::size_t maxChars);
 
 // "2026-12-11T09:30:01.250-03:00": local time with milliseconds and offset.
 std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes);

@@ -80,6 +80,44 @@ TEST(CsvLoad, BadRowsAreSkippedAndNamedByLine)
     EXPECT_EQ(loaded->problems[3].rfind("Linha 7: ", 0), 0u) << loaded->problems[3];
 }
 
+// 21 rows each with a 100 kB cell once made a message of 2 MB, and a NUL in
+// a cell ended the text of its row's error there.
+TEST(CsvLoad, HugeBadCellsAreQuotedCutShortAndOnlyTheFirstBadRowsAreKept)
+{
+    const std::string huge(100'000, 'x');
+    const std::string good = "2026-12-11T12:00:01.250-03:00,1,0,Canal 1,512,2.5,2.5,V,\"2,500 V\"\r\n";
+    const struct {
+        const char *name;
+        std::string row;
+        const char *named;
+    } cases[] = {
+        {"count", "2026-12-11T12:00:01.250-03:00,1,0,Canal 1," + huge + ",2.5,2.5,V,x\r\n", "contagem: \"xxx"},
+        {"count with a NUL", "2026-12-11T12:00:01.250-03:00,1,0,Canal 1," + std::string("5\0", 2) + huge + ",2.5,2.5,V,x\r\n",
+         "contagem: \"5\xE2\x90\x80xxx"},
+        {"time", huge + ",1,0,Canal 1,512,2.5,2.5,V,x\r\n", "data_hora: \"xxx"},
+        {"volts", "2026-12-11T12:00:01.250-03:00,1,0,Canal 1,512," + huge + ",2.5,V,x\r\n", "volts: \"xxx"},
+        {"display", "2026-12-11T12:00:01.250-03:00," + huge + ",0,Canal 1,512,2.5,2.5,V,x\r\n", "canal: \"xxx"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = CsvHeader(CsvStyle::Plain) + good;
+        for (int i = 0; i < 21; ++i)
+            data += c.row;
+        const auto loaded = LoadCsv(data);
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->history->Size(), 1u);
+        EXPECT_EQ(loaded->badRows, 21u);
+        EXPECT_EQ(loaded->problems.size(), 10u);
+        for (const std::string &problem : loaded->problems) {
+            EXPECT_LE(problem.size(), 200u);
+            EXPECT_NE(problem.find(c.named), std::string::npos) << problem.substr(0, 200);
+            EXPECT_NE(problem.find("…\" não é"), std::string::npos) << problem.substr(0, 200);
+        }
+        ASSERT_FALSE(loaded->problems.empty());
+        EXPECT_EQ(loaded->problems[0].rfind("Linha 3: ", 0), 0u);
+    }
+}
+
 TEST(CsvLoad, AFileNotOfOursIsRefused)
 {
     for (const char *data : {"", "nome,idade\r\nAna,30\r\n", "\x7f" "ELF\x02\x01\x01", "data_hora,canal\r\n"}) {

@@ -32,6 +32,29 @@ TEST(CsvTextCell, FormulaStartsAreGuardedAndQuotingStillApplies)
     }
 }
 
+TEST(ShownText, CutToWholeCharactersWithControlCharactersVisible)
+{
+    const struct {
+        std::string text;
+        std::size_t maxChars;
+        const char *shown;
+    } cases[] = {
+        {"", 5, ""},
+        {"curto", 5, "curto"},
+        {"comprido", 5, "compr…"},
+        {"ação é", 3, "açã…"},
+        {"ação é", 6, "ação é"},
+        {std::string("a\0b", 3), 5, "a\u2400b"},
+        {"\t\r\n\x1f\x7f", 5, "\u2409\u240d\u240a\u241f\u2421"},
+        {"\xff\xfe", 5, "\xff\xfe"},
+        {"x", 0, "…"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(ShownText(c.text, c.maxChars), c.shown);
+    }
+}
+
 TEST(CsvNumber, ShortestExactTextAndNoNegativeZero)
 {
     EXPECT_EQ(CsvNumber(4.9951171875L, "."), "4.9951171875");
@@ -136,6 +159,14 @@ TEST(ParseCsvFields, BadFieldsSayWhich)
     auto fewer = good;
     fewer.pop_back();
     EXPECT_THROW(ParseCsvFields(fewer, CsvStyle::Plain), CsvError);
+    auto huge = good;
+    huge[4] = std::string(1'000'000, '9');
+    try {
+        ParseCsvFields(huge, CsvStyle::Plain);
+        ADD_FAILURE() << "a huge count was read";
+    } catch (const CsvError &error) {
+        EXPECT_EQ(std::string(error.what()), "contagem: \"" + std::string(40, '9') + "…\" não é um número válido");
+    }
 }
 
 } // namespace
