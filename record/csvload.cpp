@@ -1,13 +1,16 @@
 #include "record/csvload.h"
 
+#include "record/regularfile.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 namespace varnix {
 
@@ -33,6 +36,19 @@ long double RatioOf(long double volts, long double value)
     long double ratio = 1;
     std::from_chars(buffer, end, ratio);
     return ratio;
+}
+
+std::string ReadErrorOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return "arquivo não encontrado";
+    case EACCES:
+    case EPERM:
+        return "sem permissão de leitura";
+    default:
+        return "não foi possível ler o arquivo: " + std::string(std::strerror(error));
+    }
 }
 
 struct LineSettings {
@@ -128,9 +144,16 @@ std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &p
 
 std::optional<LoadedRecord> LoadCsvFile(const QString &path, const LoadProgress &progress)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFile opened = OpenRegularFile(QFile::encodeName(path).toStdString(), O_RDONLY);
+    if (!opened.other.empty())
+        throw CsvError("não é um arquivo comum (é " + opened.other + ")");
+    if (opened.fd < 0)
+        throw CsvError(ReadErrorOf(opened.error));
+    QFile file;
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         throw CsvError("não foi possível ler o arquivo: " + file.errorString().toStdString());
+    }
     const qint64 size = file.size();
     if (size == 0)
         return LoadCsv({}, progress);

@@ -1,5 +1,7 @@
 #include "record/filerecorder.h"
 
+#include "record/regularfile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -95,10 +97,16 @@ void FileRecorder::Fail(const std::string &reason, const std::string &detail)
 
 bool FileRecorder::OpenFile()
 {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const RegularFile opened = OpenRegularFile(path_, O_RDWR | O_CREAT | O_APPEND, 0644);
+    if (!opened.other.empty()) {
+        Fail("não é um arquivo comum", "O arquivo de gravação " + path_ + " não é um arquivo comum (é " + opened.other
+                                           + "); a gravação não foi iniciada");
+        return false;
+    }
+    fd_ = opened.fd;
     if (fd_ < 0) {
-        const int error = errno;
-        Fail(ReasonOf(error), "Não foi possível abrir o arquivo de gravação " + path_ + ": " + ReasonOf(error));
+        Fail(ReasonOf(opened.error),
+             "Não foi possível abrir o arquivo de gravação " + path_ + ": " + ReasonOf(opened.error));
         return false;
     }
     struct stat st {};

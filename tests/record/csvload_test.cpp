@@ -1,12 +1,15 @@
 #include "record/csvexport.h"
 #include "record/csvload.h"
 
+#include "tests/support/fifounblocker.h"
 #include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace varnix;
 
@@ -127,6 +130,36 @@ TEST(CsvLoad, AFileNotOfOursIsRefused)
     QTemporaryDir dir;
     EXPECT_THROW(LoadCsvFile(dir.filePath("nao-existe.csv")), CsvError);
     EXPECT_THROW(LoadCsvFile(dir.path()), CsvError);
+}
+
+// A FIFO once held the loading thread in open() for good.
+TEST(CsvLoad, OnlyARegularFileIsReadAndNothingWaitsOnAFifo)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(fifo, dir.filePath("link.csv")));
+    const struct {
+        QString path;
+        const char *message;
+    } cases[] = {
+        {fifo, "não é um arquivo comum (é um FIFO)"},
+        {dir.filePath("link.csv"), "não é um arquivo comum (é um FIFO)"},
+        {"/dev/null", "não é um arquivo comum (é um dispositivo)"},
+        {dir.path(), "não é um arquivo comum (é uma pasta)"},
+        {dir.filePath("nao-existe.csv"), "arquivo não encontrado"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        FifoUnblocker unblocker(c.path);
+        try {
+            LoadCsvFile(c.path);
+            ADD_FAILURE() << "it was read";
+        } catch (const CsvError &error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+        EXPECT_FALSE(unblocker.neededUnblocking);
+    }
 }
 
 TEST(CsvLoad, CancelledLoadGivesNothing)

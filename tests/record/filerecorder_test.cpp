@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace varnix;
@@ -167,6 +168,31 @@ TEST(FileRecorder, AFileNotOursOrOfTheOtherStyleIsLeftAlone)
         EXPECT_EQ(rec.reasons, std::vector<std::string>{c.reason});
         EXPECT_NE(rec.message.find("outro.csv"), std::string::npos) << rec.message;
         EXPECT_EQ(Contents(path), c.contents);
+    }
+}
+
+// A FIFO was taken for a file and stopped the recording with "Invalid
+// argument"; a device took the rows into nowhere.
+TEST(FileRecorder, OnlyARegularFileIsRecordedInto)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const struct {
+        QString path;
+        const char *message;
+    } cases[] = {
+        {fifo, "O arquivo de gravação %1 não é um arquivo comum (é um FIFO); a gravação não foi iniciada"},
+        {"/dev/null", "O arquivo de gravação %1 não é um arquivo comum (é um dispositivo); a gravação não foi iniciada"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Recording rec(c.path);
+        rec.recorder->Append(Row(0));
+        ASSERT_TRUE(rec.WaitForFault());
+        rec.recorder.reset();
+        EXPECT_EQ(rec.reasons, std::vector<std::string>{"não é um arquivo comum"});
+        EXPECT_EQ(rec.message, QString(c.message).arg(c.path).toStdString());
     }
 }
 
