@@ -162,6 +162,84 @@ TEST(CsvLoad, OnlyARegularFileIsReadAndNothingWaitsOnAFifo)
     }
 }
 
+TEST(CsvLoad, AFileReadInPiecesGivesWhatItsWholeDataGives)
+{
+    const ReadingHistory history = MixedHistory();
+    std::string data = CsvText(history, CsvStyle::Locale, PtBr);
+    ReadingHistory longRows;
+    for (const std::size_t length : {std::size_t(3) << 20, std::size_t(700'000), std::size_t(1)})
+        longRows.Add(1797001301250, -180, DecodeFrame(0x10, 0x01), std::string(length, ';') + "\n\"", 2, 1, "V");
+    const std::string longText = CsvText(longRows, CsvStyle::Locale, PtBr);
+    data += longText.substr(longText.find('\n') + 1);
+    while (data.size() < (5u << 20))
+        data += "2026-12-11T12:00:01,250-03:00;1;0;x;1;1;1;V;x\r\n";
+    data += "2026-12-11T12:00:02.250-03:00;1;0;Canal 1;25";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pedacos.csv");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(data.data(), qint64(data.size())), qint64(data.size()));
+    }
+    std::vector<int> reports;
+    const auto fromFile = LoadCsvFile(path, [&](int permille) {
+        reports.push_back(permille);
+        return true;
+    });
+    const auto whole = LoadCsv(data);
+    ASSERT_TRUE(fromFile.has_value() && whole.has_value());
+    EXPECT_EQ(fromFile->history->Size(), history.Size() + 3);
+    ASSERT_EQ(fromFile->history->Size(), whole->history->Size());
+    for (std::size_t i = 0; i < whole->history->Size(); ++i)
+        ASSERT_EQ(CsvRow(CsvRecordOf(*fromFile->history, fromFile->history->At(i), PtBr), CsvStyle::Plain, "."),
+                  CsvRow(CsvRecordOf(*whole->history, whole->history->At(i), PtBr), CsvStyle::Plain, "."))
+            << "row " << i;
+    EXPECT_GT(fromFile->badRows, 1000u);
+    EXPECT_EQ(fromFile->badRows, whole->badRows);
+    EXPECT_EQ(fromFile->problems, whole->problems);
+    EXPECT_GE(reports.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 1000);
+}
+
+// The file was mapped into memory, and a file cut short under the loader
+// killed the program with a bus error.
+TEST(CsvLoad, AFileCutShortWhileItLoadsEndsTheLoadWithAnError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("encolhe.csv");
+    const std::string row = "2026-12-11T12:00:01.250-03:00,1,0,Canal 1,512,2.5,2.5,V,\"2,500 V\"\r\n";
+    std::string data = CsvHeader(CsvStyle::Plain);
+    while (data.size() < (12u << 20))
+        data += row;
+    const struct {
+        int atPermille;
+        double keep;
+    } cases[] = {{0, 0}, {0, 0.25}, {300, 0.5}, {500, 0.6}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.atPermille) + " " + std::to_string(c.keep));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(data.data(), qint64(data.size())), qint64(data.size()));
+        }
+        bool cut = false;
+        try {
+            LoadCsvFile(path, [&](int permille) {
+                if (!cut && permille >= c.atPermille) {
+                    cut = true;
+                    EXPECT_TRUE(QFile::resize(path, qint64(data.size() * c.keep)));
+                }
+                return true;
+            });
+            ADD_FAILURE() << "the load did not see the file change";
+        } catch (const CsvError &error) {
+            EXPECT_EQ(std::string(error.what()), "o arquivo mudou enquanto era lido");
+        }
+        EXPECT_TRUE(cut);
+    }
+}
+
 TEST(CsvLoad, CancelledLoadGivesNothing)
 {
     const std::string data = CsvText(MixedHistory(), CsvStyle::Plain, PtBr);
