@@ -1,5 +1,6 @@
 #include "record/filerecorder.h"
 
+#include "record/filelock.h"
 #include "record/regularfile.h"
 
 #include <algorithm>
@@ -107,6 +108,16 @@ bool FileRecorder::OpenFile()
     if (fd_ < 0) {
         Fail(ReasonOf(opened.error),
              "Não foi possível abrir o arquivo de gravação " + path_ + ": " + ReasonOf(opened.error));
+        return false;
+    }
+    // Before anything is read or cut: the file may be another recorder's.
+    if (const FileLock lock = LockForRecording(fd_); !lock.taken) {
+        const std::string who = lock.holder == 0 ? "outro programa"
+                                : lock.holder == ::getpid()
+                                    ? "este programa (processo " + std::to_string(lock.holder) + ")"
+                                    : "outro programa (processo " + std::to_string(lock.holder) + ")";
+        Fail("arquivo em uso",
+             "O arquivo " + path_ + " já está sendo gravado por " + who + "; a gravação não foi iniciada");
         return false;
     }
     struct stat st {};

@@ -8,8 +8,10 @@
 // lost nothing it queued more than a moment before; the file is synced to
 // the disk at most once a second, which bounds what a power cut costs.
 //
-// Opening checks the header (ours, in the style asked for), writes it when
-// the file is new or empty, and cuts off a torn last row that a crash left.
+// Opening takes the file's lock (record/filelock.h), so that one recorder, of
+// this program or another, writes a file at a time; then it checks the
+// header (ours, in the style asked for), writes it when the file is new or
+// empty, and cuts off a torn last row that a crash left.
 // Any fault stops the recording: a failed write is cut back to the last whole
 // row, the fault is reported once, and later rows are dropped.
 

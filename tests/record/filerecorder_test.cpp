@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <sys/mount.h>
@@ -194,6 +195,78 @@ TEST(FileRecorder, OnlyARegularFileIsRecordedInto)
         EXPECT_EQ(rec.reasons, std::vector<std::string>{"não é um arquivo comum"});
         EXPECT_EQ(rec.message, QString(c.message).arg(c.path).toStdString());
     }
+}
+
+// Two recorders of one file on a disk that filled each cut the file back to
+// where they thought it ended, leaving a torn row and NUL bytes.
+TEST(FileRecorderLock, ASecondRecorderOfTheSameFileRecordsNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gravacao.csv");
+    Recording first(path);
+    first.recorder->Append(Row(0));
+    ASSERT_TRUE(WaitFor([&] { return first.recorder->Rows() == 1; }));
+    {
+        Recording second(path);
+        second.recorder->Append(Row(1));
+        ASSERT_TRUE(second.WaitForFault());
+        second.recorder.reset();
+        EXPECT_EQ(second.reasons, std::vector<std::string>{"arquivo em uso"});
+        EXPECT_EQ(second.message, "O arquivo " + path.toStdString() + " já está sendo gravado por este programa (processo "
+                                      + std::to_string(::getpid()) + "); a gravação não foi iniciada");
+    }
+    first.recorder->Append(Row(2));
+    first.recorder.reset();
+    EXPECT_TRUE(first.Reasons().empty());
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Row(0).c_str() + Row(2).c_str());
+    Recording after(path);
+    ASSERT_TRUE(WaitFor([&] { return after.recorder->Opened(); }));
+}
+
+// The child this test starts holds the file while its input is open.
+TEST(FileRecorderLock, AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds)
+{
+    if (qEnvironmentVariableIsSet("VARNIX_HOLD_RECORDING")) {
+        Recording held(qEnvironmentVariable("VARNIX_HOLD_RECORDING"));
+        ASSERT_TRUE(WaitFor([&] { return held.recorder->Opened(); }));
+        std::printf("holding the file\n");
+        std::fflush(stdout);
+        char c;
+        while (::read(STDIN_FILENO, &c, 1) > 0) {
+        }
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gravacao.csv");
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VARNIX_HOLD_RECORDING", path);
+    holder.setProcessEnvironment(env);
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=FileRecorderLock.AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds"});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    QByteArray output;
+    ASSERT_TRUE(WaitFor([&] {
+        holder.waitForReadyRead(50);
+        output += holder.readAll();
+        return output.contains("holding the file");
+    }, 20s)) << output.toStdString();
+    {
+        Recording second(path);
+        ASSERT_TRUE(second.WaitForFault());
+        second.recorder.reset();
+        EXPECT_EQ(second.reasons, std::vector<std::string>{"arquivo em uso"});
+        EXPECT_EQ(second.message, "O arquivo " + path.toStdString() + " já está sendo gravado por outro programa (processo "
+                                      + std::to_string(holder.processId()) + "); a gravação não foi iniciada");
+    }
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(holder.exitCode(), 0) << (output + holder.readAll()).toStdString();
+    Recording after(path);
+    after.recorder->Append(Row(0));
+    ASSERT_TRUE(WaitFor([&] { return after.recorder->Rows() == 1; }));
+    EXPECT_TRUE(after.Reasons().empty());
 }
 
 TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
