@@ -132,12 +132,12 @@ private:
 std::optional<LoadedRecord> Load(Input &input, const LoadProgress &progress)
 {
     input.More(0);
-    const auto style = CsvStyleOf(input.Data());
-    if (!style)
+    const auto format = CsvFormatOf(input.Data());
+    if (!format)
         throw CsvError("não é um registro do monitor: a primeira linha não é o cabeçalho de um CSV gravado por ele");
     LoadedRecord loaded;
-    loaded.style = *style;
-    const char separator = CsvSeparator(*style);
+    loaded.style = format->style;
+    const char separator = CsvSeparator(format->style);
     loaded.history = std::make_unique<ReadingHistory>(input.Total() / MinRowBytes + 1);
 
     // The settings of the last row of each line, so that rows that repeat
@@ -177,7 +177,7 @@ std::optional<LoadedRecord> Load(Input &input, const LoadProgress &progress)
         try {
             if (fields.size() == 1 && fields[0].empty())
                 continue;
-            const CsvRecord r = ParseCsvFields(fields, *style, CsvNumbers::Double);
+            const CsvRecord r = ParseCsvFields(fields, format->style, format->columns, CsvNumbers::Double);
             const bool raw = r.channelCode >= ChannelCount;
             if (r.display != (raw ? 1u : r.channelCode + 1))
                 throw CsvError("canal " + std::to_string(r.display) + " não corresponde ao código "

@@ -55,9 +55,10 @@ std::string ReadAt(int fd, std::uint64_t offset, std::size_t count)
 
 } // namespace
 
-FileRecorder::FileRecorder(std::string path, CsvStyle style, FaultHandler onFault)
+FileRecorder::FileRecorder(std::string path, CsvStyle style, std::string decimalSeparator, FaultHandler onFault)
     : path_(std::move(path))
     , style_(style)
+    , decimalSeparator_(std::move(decimalSeparator))
     , onFault_(std::move(onFault))
     , thread_([this] { Run(); })
 {
@@ -69,13 +70,13 @@ FileRecorder::~FileRecorder()
     thread_.join();
 }
 
-void FileRecorder::Append(std::string row)
+void FileRecorder::Append(CsvRecord record)
 {
     {
         const std::lock_guard lock(mutex_);
         if (finish_)
             return;
-        queue_.push_back(std::move(row));
+        queue_.push_back(std::move(record));
     }
     wake_.notify_one();
 }
@@ -123,25 +124,28 @@ bool FileRecorder::OpenFile()
     struct stat st {};
     ::fstat(fd_, &st);
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    const std::string header = CsvHeader(style_);
     const std::string head = ReadAt(fd_, 0, std::min<std::uint64_t>(size, 4096));
     const bool torn = head.size() == size && head.find('\n') == std::string::npos;
-    const bool tornHeader = torn && (header.compare(0, head.size(), head) == 0 || CsvHeader(style_ == CsvStyle::Plain ? CsvStyle::Locale : CsvStyle::Plain).compare(0, head.size(), head) == 0);
+    bool tornHeader = false;
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale})
+        for (const CsvColumns columns : {CsvColumns::WithLocalTime, CsvColumns::IsoTimeOnly})
+            tornHeader = tornHeader || (torn && CsvHeader(style, columns).compare(0, head.size(), head) == 0);
     if (size > 0 && !tornHeader) {
-        const auto style = CsvStyleOf(head);
-        if (!style || head.find('\n') == std::string::npos) {
+        const auto format = CsvFormatOf(head);
+        if (!format || head.find('\n') == std::string::npos) {
             Fail("não é um registro do monitor",
                  "O arquivo " + path_ + " não é um registro do monitor; a gravação não foi iniciada para não estragá-lo");
             return false;
         }
-        if (*style != style_) {
+        if (format->style != style_) {
             Fail("arquivo no outro formato",
                  "O arquivo " + path_ + " foi gravado no formato "
-                     + (*style == CsvStyle::Plain ? std::string("com vírgula e ponto decimal")
+                     + (format->style == CsvStyle::Plain ? std::string("com vírgula e ponto decimal")
                                                   : std::string("para planilha, com ponto e vírgula"))
                      + "; escolha esse formato ou outro arquivo");
             return false;
         }
+        columns_ = format->columns;
     }
     if (tornHeader)
         size = 0;
@@ -168,7 +172,7 @@ bool FileRecorder::OpenFile()
         return false;
     }
     size_ = keep;
-    if (size_ == 0 && !WriteAll(header))
+    if (size_ == 0 && !WriteAll(CsvHeader(style_, columns_)))
         return false;
     rows_ = rows;
     bytes_ = size_;
@@ -213,7 +217,7 @@ void FileRecorder::Run()
     if (OpenFile()) {
         auto nextSync = Clock::now();
         bool unsynced = false;
-        std::vector<std::string> batch;
+        std::vector<CsvRecord> batch;
         std::string data;
         while (true) {
             bool finishing = false;
@@ -229,8 +233,8 @@ void FileRecorder::Run()
             }
             if (!batch.empty()) {
                 data.clear();
-                for (const std::string &row : batch)
-                    data += row;
+                for (const CsvRecord &record : batch)
+                    data += CsvRow(record, style_, decimalSeparator_, columns_);
                 if (!WriteAll(data))
                     break;
                 rows_ += batch.size();

@@ -63,9 +63,37 @@ TEST(CsvLoad, AnExportReadBackGivesTheSameReadings)
     }
 }
 
+// Recordings made before the local time column came still open, and a row
+// with the other file's columns is a bad row.
+TEST(CsvLoad, EitherColumnSetReadsBackTheSameReadings)
+{
+    const ReadingHistory history = MixedHistory();
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale})
+        for (const CsvColumns columns : {CsvColumns::IsoTimeOnly, CsvColumns::WithLocalTime}) {
+            SCOPED_TRACE(CsvHeader(style, columns));
+            const CsvColumns other = columns == CsvColumns::IsoTimeOnly ? CsvColumns::WithLocalTime : CsvColumns::IsoTimeOnly;
+            std::string data = CsvHeader(style, columns);
+            for (std::size_t i = 0; i < history.Size(); ++i)
+                data += CsvRow(CsvRecordOf(history, history.At(i), PtBr), style, ",", columns);
+            data += CsvRow(CsvRecordOf(history, history.At(0), PtBr), style, ",", other);
+            const auto loaded = LoadCsv(data);
+            ASSERT_TRUE(loaded.has_value());
+            EXPECT_EQ(loaded->style, style);
+            EXPECT_EQ(loaded->badRows, 1u);
+            ASSERT_EQ(loaded->problems.size(), 1u);
+            EXPECT_EQ(loaded->problems[0], columns == CsvColumns::IsoTimeOnly ? "Linha 502: 10 colunas em vez de 9"
+                                                                              : "Linha 502: 9 colunas em vez de 10");
+            ASSERT_EQ(loaded->history->Size(), history.Size());
+            for (std::size_t i = 0; i < history.Size(); ++i)
+                ASSERT_EQ(CsvRow(CsvRecordOf(history, history.At(i), PtBr), CsvStyle::Plain, "."),
+                          CsvRow(CsvRecordOf(*loaded->history, loaded->history->At(i), PtBr), CsvStyle::Plain, "."))
+                    << "row " << i;
+        }
+}
+
 TEST(CsvLoad, BadRowsAreSkippedAndNamedByLine)
 {
-    std::string data = CsvHeader(CsvStyle::Plain);
+    std::string data = CsvHeader(CsvStyle::Plain, CsvColumns::IsoTimeOnly);
     data += "2026-12-11T12:00:01.250-03:00,1,0,Canal 1,512,2.5,2.5,V,\"2,500 V\"\r\n";
     data += "isto não é uma linha\r\n";
     data += "2026-12-11T12:00:01.500-03:00,1,0,Canal 1,2000,2.5,2.5,V,\"2,500 V\"\r\n";
@@ -103,7 +131,7 @@ TEST(CsvLoad, HugeBadCellsAreQuotedCutShortAndOnlyTheFirstBadRowsAreKept)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string data = CsvHeader(CsvStyle::Plain) + good;
+        std::string data = CsvHeader(CsvStyle::Plain, CsvColumns::IsoTimeOnly) + good;
         for (int i = 0; i < 21; ++i)
             data += c.row;
         const auto loaded = LoadCsv(data);
@@ -209,7 +237,7 @@ TEST(CsvLoad, AFileCutShortWhileItLoadsEndsTheLoadWithAnError)
     QTemporaryDir dir;
     const QString path = dir.filePath("encolhe.csv");
     const std::string row = "2026-12-11T12:00:01.250-03:00,1,0,Canal 1,512,2.5,2.5,V,\"2,500 V\"\r\n";
-    std::string data = CsvHeader(CsvStyle::Plain);
+    std::string data = CsvHeader(CsvStyle::Plain, CsvColumns::IsoTimeOnly);
     while (data.size() < (12u << 20))
         data += row;
     const struct {

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Row(int i, CsvStyle style = CsvStyle::Plain)
+CsvRecord Record(int i)
 {
     CsvRecord r;
     r.timeMs = 1797001201250 + i * 250;
@@ -40,7 +40,12 @@ std::string Row(int i, CsvStyle style = CsvStyle::Plain)
     r.value = r.volts;
     r.unit = "V";
     r.text = "x";
-    return CsvRow(r, style, ",");
+    return r;
+}
+
+std::string Row(int i, CsvStyle style = CsvStyle::Plain, CsvColumns columns = CsvColumns::WithLocalTime)
+{
+    return CsvRow(Record(i), style, ",", columns);
 }
 
 QByteArray Contents(const QString &path)
@@ -59,7 +64,7 @@ void Write(const QString &path, const QByteArray &bytes)
 // A recorder and what it reported.
 struct Recording {
     explicit Recording(const QString &path, CsvStyle style = CsvStyle::Plain)
-        : recorder(std::make_unique<FileRecorder>(QFile::encodeName(path).toStdString(), style,
+        : recorder(std::make_unique<FileRecorder>(QFile::encodeName(path).toStdString(), style, ",",
                                                   [this](const std::string &r, const std::string &m) {
                                                       const std::lock_guard lock(mutex);
                                                       reasons.push_back(r);
@@ -80,11 +85,11 @@ struct Recording {
     std::unique_ptr<FileRecorder> recorder;
 };
 
-QByteArray Rows(int from, int to, CsvStyle style = CsvStyle::Plain)
+QByteArray Rows(int from, int to, CsvStyle style = CsvStyle::Plain, CsvColumns columns = CsvColumns::WithLocalTime)
 {
     std::string rows;
     for (int i = from; i < to; ++i)
-        rows += Row(i, style);
+        rows += Row(i, style, columns);
     return QByteArray::fromStdString(rows);
 }
 
@@ -101,7 +106,7 @@ TEST(FileRecorder, TheHeaderOnlyWhenTheFileIsNewOrEmptyThenRowsFollow)
             {
                 Recording rec(path, style);
                 for (int i = 0; i < 3; ++i)
-                    rec.recorder->Append(Row(i, style));
+                    rec.recorder->Append(Record(i));
                 ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 3; }));
                 EXPECT_EQ(Contents(path), header + Rows(0, 3, style));
             }
@@ -109,7 +114,7 @@ TEST(FileRecorder, TheHeaderOnlyWhenTheFileIsNewOrEmptyThenRowsFollow)
                 Recording rec(path, style);
                 ASSERT_TRUE(WaitFor([&] { return rec.recorder->Opened(); }));
                 EXPECT_EQ(rec.recorder->Rows(), 3u);
-                rec.recorder->Append(Row(3, style));
+                rec.recorder->Append(Record(3));
             }
             EXPECT_EQ(Contents(path), header + Rows(0, 4, style));
         }
@@ -136,10 +141,48 @@ TEST(FileRecorder, ATornLastRowIsCutOffOnOpening)
         Write(path, c.before);
         {
             Recording rec(path);
-            rec.recorder->Append(Row(5));
+            rec.recorder->Append(Record(5));
         }
         EXPECT_EQ(Contents(path), c.after);
     }
+}
+
+// A file recorded before the local time column came goes on in its columns,
+// so that every row of it still has the header's.
+TEST(FileRecorder, AFileGoesOnInTheColumnsOfItsHeader)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gravacao.csv");
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale})
+        for (const CsvColumns columns : {CsvColumns::IsoTimeOnly, CsvColumns::WithLocalTime}) {
+            SCOPED_TRACE(CsvHeader(style, columns));
+            const QByteArray header = QByteArray::fromStdString(CsvHeader(style, columns));
+            const struct {
+                const char *name;
+                QByteArray before;
+                QByteArray after;
+            } cases[] = {
+                {"rows", header + Rows(0, 2, style, columns), header + Rows(0, 3, style, columns)},
+                {"header only", header, header + Rows(2, 3, style, columns)},
+                {"torn row", header + Rows(0, 2, style, columns) + Rows(7, 8, style, columns).left(40),
+                 header + Rows(0, 3, style, columns)},
+            };
+            for (const auto &c : cases) {
+                SCOPED_TRACE(c.name);
+                Write(path, c.before);
+                {
+                    Recording rec(path, style);
+                    rec.recorder->Append(Record(2));
+                }
+                EXPECT_EQ(Contents(path), c.after);
+            }
+        }
+    QFile::remove(path);
+    {
+        Recording rec(path);
+        rec.recorder->Append(Record(0));
+    }
+    EXPECT_TRUE(Contents(path).startsWith("data_hora,hora_local,canal,"));
 }
 
 TEST(FileRecorder, AFileNotOursOrOfTheOtherStyleIsLeftAlone)
@@ -164,7 +207,7 @@ TEST(FileRecorder, AFileNotOursOrOfTheOtherStyleIsLeftAlone)
         Write(path, c.contents);
         Recording rec(path, c.style);
         ASSERT_TRUE(rec.WaitForFault());
-        rec.recorder->Append(Row(1));
+        rec.recorder->Append(Record(1));
         rec.recorder.reset();
         EXPECT_EQ(rec.reasons, std::vector<std::string>{c.reason});
         EXPECT_NE(rec.message.find("outro.csv"), std::string::npos) << rec.message;
@@ -189,7 +232,7 @@ TEST(FileRecorder, OnlyARegularFileIsRecordedInto)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         Recording rec(c.path);
-        rec.recorder->Append(Row(0));
+        rec.recorder->Append(Record(0));
         ASSERT_TRUE(rec.WaitForFault());
         rec.recorder.reset();
         EXPECT_EQ(rec.reasons, std::vector<std::string>{"não é um arquivo comum"});
@@ -204,18 +247,18 @@ TEST(FileRecorderLock, ASecondRecorderOfTheSameFileRecordsNothing)
     QTemporaryDir dir;
     const QString path = dir.filePath("gravacao.csv");
     Recording first(path);
-    first.recorder->Append(Row(0));
+    first.recorder->Append(Record(0));
     ASSERT_TRUE(WaitFor([&] { return first.recorder->Rows() == 1; }));
     {
         Recording second(path);
-        second.recorder->Append(Row(1));
+        second.recorder->Append(Record(1));
         ASSERT_TRUE(second.WaitForFault());
         second.recorder.reset();
         EXPECT_EQ(second.reasons, std::vector<std::string>{"arquivo em uso"});
         EXPECT_EQ(second.message, "O arquivo " + path.toStdString() + " já está sendo gravado por este programa (processo "
                                       + std::to_string(::getpid()) + "); a gravação não foi iniciada");
     }
-    first.recorder->Append(Row(2));
+    first.recorder->Append(Record(2));
     first.recorder.reset();
     EXPECT_TRUE(first.Reasons().empty());
     EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Row(0).c_str() + Row(2).c_str());
@@ -264,7 +307,7 @@ TEST(FileRecorderLock, AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds)
     ASSERT_TRUE(holder.waitForFinished(10000));
     EXPECT_EQ(holder.exitCode(), 0) << (output + holder.readAll()).toStdString();
     Recording after(path);
-    after.recorder->Append(Row(0));
+    after.recorder->Append(Record(0));
     ASSERT_TRUE(WaitFor([&] { return after.recorder->Rows() == 1; }));
     EXPECT_TRUE(after.Reasons().empty());
 }
@@ -278,7 +321,7 @@ TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
         QDir().mkpath(sub);
         const QString path = sub + "/gravacao.csv";
         Recording rec(path);
-        rec.recorder->Append(Row(0));
+        rec.recorder->Append(Record(0));
         ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 1; }));
         if (folder)
             ASSERT_TRUE(QDir(sub).removeRecursively());
@@ -286,7 +329,7 @@ TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
             ASSERT_TRUE(QFile::remove(path));
         int i = 1;
         ASSERT_TRUE(WaitFor([&] {
-            rec.recorder->Append(Row(i++));
+            rec.recorder->Append(Record(i++));
             return !rec.Reasons().empty();
         }));
         rec.recorder.reset();
@@ -301,10 +344,10 @@ TEST(FileRecorder, LostPermissionStopsTheRecordingAndKeepsTheRows)
         GTEST_SKIP() << dir.Why();
     const QString path = dir.FilePath("gravacao.csv");
     Recording rec(path);
-    rec.recorder->Append(Row(0));
+    rec.recorder->Append(Record(0));
     ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 1; }));
     ASSERT_TRUE(dir.MakeImmutable(path));
-    rec.recorder->Append(Row(1));
+    rec.recorder->Append(Record(1));
     ASSERT_TRUE(rec.WaitForFault());
     rec.recorder.reset();
     EXPECT_EQ(rec.reasons, std::vector<std::string>{"sem permissão de escrita"});
@@ -344,7 +387,7 @@ TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
     int appended = 0;
     ASSERT_TRUE(WaitFor([&] {
         for (int i = 0; i < 50; ++i)
-            rec.recorder->Append(Row(appended++));
+            rec.recorder->Append(Record(appended++));
         return !rec.Reasons().empty();
     }, 20s));
     const std::uint64_t rows = rec.recorder->Rows();
