@@ -106,7 +106,7 @@ TEST_F(RecordingTest, SaveWritesNoRecordingSectionUntilAFileIsChosen)
 
 TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxAndEverythingElseGoesOn)
 {
-    ImmutableCapableDir folder;
+    ImmutableCapableDir folder(ImmutableStops::WritesThroughOpenFiles);
     if (!folder.IsValid())
         GTEST_SKIP() << folder.Why();
     const QString file = folder.FilePath("gravacao.csv");

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -339,7 +340,7 @@ TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
 
 TEST(FileRecorder, LostPermissionStopsTheRecordingAndKeepsTheRows)
 {
-    ImmutableCapableDir dir;
+    ImmutableCapableDir dir(ImmutableStops::WritesThroughOpenFiles);
     if (!dir.IsValid())
         GTEST_SKIP() << dir.Why();
     const QString path = dir.FilePath("gravacao.csv");
@@ -354,8 +355,41 @@ TEST(FileRecorder, LostPermissionStopsTheRecordingAndKeepsTheRows)
     EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, 1));
 }
 
+// The mount point, as this process sees it, of the mount that holds path;
+// empty when none does (a root that is no mount point of its own).
+std::string MountHolding(const std::string &path)
+{
+    QFile file("/proc/self/mountinfo");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::string holder;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        // Blanks and backslashes in it are written as octal escapes.
+        std::string point;
+        const QByteArray escaped = fields[4];
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+                point += static_cast<char>(escaped.mid(i + 1, 3).toInt(nullptr, 8));
+                i += 3;
+            } else {
+                point += escaped[i];
+            }
+        }
+        const bool holds = point == "/" || path == point || path.rfind(point + "/", 0) == 0;
+        if (holds && point.size() >= holder.size())
+            holder = point;
+    }
+    return holder;
+}
+
 // A small file system that fills up; mounted in a mount namespace of this
-// test's own, so that nothing outside sees it and it goes with the process.
+// test's own, below a mount made private there, so that nothing outside
+// sees it and it goes with the process. The root need not be a mount point
+// (a package build's chroot): the mount that holds the temporary folder is
+// the one made private.
 TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
 {
     if (::geteuid() != 0)
@@ -366,19 +400,33 @@ TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
         env.insert("VARNIX_PRIVATE_MOUNTS", "1");
         inner.setProcessEnvironment(env);
         inner.setProcessChannelMode(QProcess::MergedChannels);
-        inner.start("unshare", {"--mount", "--propagation", "private", QCoreApplication::applicationFilePath(),
+        inner.start("unshare", {"--mount", "--propagation", "unchanged", QCoreApplication::applicationFilePath(),
                                 "--gtest_filter=FileRecorderDisk.*"});
         if (!inner.waitForStarted(5000))
             GTEST_SKIP() << "unshare cannot be started";
         ASSERT_TRUE(inner.waitForFinished(60000));
-        const QString output = QString::fromUtf8(inner.readAll());
-        if (output.contains("unshare failed"))
-            GTEST_SKIP() << "no private mount namespace here: " << output.toStdString();
-        EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        const std::string output = QString::fromUtf8(inner.readAll()).toStdString();
+        if (output.find("[ RUN      ] FileRecorderDisk.") == std::string::npos)
+            GTEST_SKIP() << "no mount namespace of its own here: " << output;
+        if (const auto skipped = output.find(": Skipped\n"); skipped != std::string::npos)
+            GTEST_SKIP() << output.substr(skipped + 10, output.find('\n', skipped + 10) - skipped - 10);
+        EXPECT_EQ(inner.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
         return;
     }
+    const auto mountNamespace = [](const std::string &process) {
+        char target[64] = {};
+        const ssize_t n = ::readlink(("/proc/" + process + "/ns/mnt").c_str(), target, sizeof target);
+        return std::string(target, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    };
+    ASSERT_NE(mountNamespace("self"), mountNamespace(std::to_string(::getppid()))) << "not in a mount namespace of its own";
     QTemporaryDir dir;
+    const std::string holder = MountHolding(QFileInfo(dir.path()).canonicalFilePath().toStdString());
+    if (holder.empty())
+        GTEST_SKIP() << "no mount that this root shows holds " << dir.path().toStdString()
+                     << ", so none can be made private";
+    if (::mount(nullptr, holder.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "the mount on " << holder << " cannot be made private: " << std::strerror(errno);
     const QString point = dir.filePath("disco");
     QDir().mkpath(point);
     ASSERT_EQ(::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
