@@ -7,6 +7,7 @@
 #include "app/formprincipal.h"
 #include "core/jobrunner.h"
 #include "core/recordingcontrol.h"
+#include "record/badrowsmessage.h"
 #include "record/filerecording.h"
 
 #include <QDir>
@@ -147,14 +148,8 @@ void TFormPrincipal::RecordOpened(std::shared_ptr<varnix::LoadedRecord> record, 
 {
     varnix::LoadedRecord &loaded = *record;
     TabSheet4->ShowRecord(std::move(loaded.history), name);
-    if (loaded.badRows == 0)
-        return;
-    QString text = QStringLiteral("%1 linhas de %2 com erro foram ignoradas:").arg(loaded.badRows).arg(name);
-    for (const std::string &problem : loaded.problems)
-        text += QLatin1Char('\n') + QString::fromStdString(problem);
-    if (loaded.badRows > loaded.problems.size())
-        text += QStringLiteral("\n…");
-    ShowMessage(this, text);
+    if (loaded.badRows > 0)
+        ShowMessage(this, varnix::BadRowsMessage(loaded, name));
 }
 
 // A record still loading is given up: the live readings are what the user wants now.

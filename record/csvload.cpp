@@ -1,19 +1,22 @@
 #include "record/csvload.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "record/regularfile.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <map>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnix {
 
 namespace {
-
-constexpr std::size_t ProblemsKept = 20;
 
 // The decimals the display text shows: the digits after its decimal mark.
 int PrecisionOf(std::string_view text)
@@ -37,55 +40,144 @@ long double RatioOf(long double volts, long double value)
     return ratio;
 }
 
+std::string ReadErrorOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return "arquivo não encontrado";
+    case EACCES:
+    case EPERM:
+        return "sem permissão de leitura";
+    default:
+        return "não foi possível ler o arquivo: " + std::string(std::strerror(error));
+    }
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
 struct LineSettings {
     RecordSettings settings;
     std::uint32_t index = 0;
     bool known = false;
 };
 
-} // namespace
+// A good row takes at least 43 bytes (the time stamp's 29, eight
+// separators, five digits and a line end), so that a file of n bytes holds
+// fewer than n / 40 of them: the capacity of the history it loads into.
+constexpr std::size_t MinRowBytes = 40;
+constexpr std::size_t Piece = 1 << 20;
 
-std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &progress)
+// The data being loaded: all of it at once, or a file read a piece at a time
+// into memory of its own, so that a file cut short under the loader gives a
+// short read rather than a mapped page that is gone.
+class Input {
+public:
+    explicit Input(std::string_view all)
+        : data_(all)
+        , total_(all.size())
+    {
+    }
+    Input(int fd, std::uint64_t size)
+        : fd_(fd)
+        , total_(size)
+    {
+    }
+
+    std::string_view Data() const { return data_; }
+    // Where Data() begins in the whole.
+    std::uint64_t Offset() const { return offset_; }
+    std::uint64_t Total() const { return total_; }
+
+    // Drops Data() before keep and appends the next piece, at least as long
+    // as what is kept, so that a row longer than a piece is split again only
+    // a few times. False when everything was read already.
+    bool More(std::size_t keep)
+    {
+        if (fd_ < 0 || read_ == total_)
+            return false;
+        buffer_.erase(0, keep);
+        offset_ += keep;
+        const std::uint64_t piece = std::max(Piece, buffer_.size());
+        const auto want = static_cast<std::size_t>(std::min(piece, total_ - read_));
+        const std::size_t had = buffer_.size();
+        buffer_.resize(had + want);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(fd_, buffer_.data() + had + got, want - got, static_cast<off_t>(read_ + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw CsvError(ReadErrorOf(errno));
+            if (n == 0)
+                throw CsvError("o arquivo mudou enquanto era lido");
+            got += static_cast<std::size_t>(n);
+        }
+        read_ += want;
+        data_ = buffer_;
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    std::string buffer_;
+    std::string_view data_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t read_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+std::optional<LoadedRecord> Load(Input &input, const LoadProgress &progress)
 {
-    const auto style = CsvStyleOf(data);
-    if (!style)
+    input.More(0);
+    const auto format = CsvFormatOf(input.Data());
+    if (!format)
         throw CsvError("não é um registro do monitor: a primeira linha não é o cabeçalho de um CSV gravado por ele");
     LoadedRecord loaded;
-    loaded.style = *style;
-    const char separator = CsvSeparator(*style);
-
-    // Rows are about 90 bytes; the capacity is what the file holds at most.
-    std::size_t pos = data.find('\n') + 1;
-    std::size_t estimate = 0;
-    for (std::size_t i = pos; i < data.size(); ++i)
-        estimate += data[i] == '\n';
-    loaded.history = std::make_unique<ReadingHistory>(estimate + 1);
+    loaded.style = format->style;
+    const char separator = CsvSeparator(format->style);
+    loaded.history = std::make_unique<ReadingHistory>(input.Total() / MinRowBytes + 1);
 
     // The settings of the last row of each line, so that rows that repeat
     // them, nearly all, skip the history's table of settings.
     std::array<LineSettings, 16> last{};
-    std::map<std::string, long double> lastRatio;
     std::vector<std::string> fields;
+    const std::size_t headerEnd = input.Data().find('\n');
+    std::size_t pos = headerEnd == std::string_view::npos ? input.Data().size() : headerEnd + 1;
     std::size_t line = 1;
-    std::size_t nextReport = 0;
-    while (pos < data.size()) {
-        if (pos >= nextReport) {
-            if (progress && !progress(static_cast<int>(pos * 1000 / data.size())))
-                return std::nullopt;
-            nextReport = pos + (1 << 20);
+    std::uint64_t nextReport = 0;
+    while (true) {
+        std::string_view data = input.Data();
+        if (pos >= data.size()) {
+            if (!input.More(pos))
+                break;
+            pos = 0;
+            continue;
         }
-        ++line;
+        const std::uint64_t at = input.Offset() + pos;
+        if (at >= nextReport) {
+            if (progress && !progress(static_cast<int>(at * 1000 / input.Total())))
+                return std::nullopt;
+            nextReport = at + Piece;
+        }
         const std::size_t start = pos;
         if (!SplitCsvRow(data, pos, separator, fields)) {
+            if (input.More(start)) {
+                pos = 0;
+                continue;
+            }
             pos = data.size();
             fields.clear();
             if (data.substr(start).find_first_not_of("\r\n") == std::string_view::npos)
                 break;
         }
+        ++line;
         try {
             if (fields.size() == 1 && fields[0].empty())
                 continue;
-            const CsvRecord r = ParseCsvFields(fields, *style, CsvNumbers::Double);
+            const CsvRecord r = ParseCsvFields(fields, format->style, format->columns, CsvNumbers::Double);
             const bool raw = r.channelCode >= ChannelCount;
             if (r.display != (raw ? 1u : r.channelCode + 1))
                 throw CsvError("canal " + std::to_string(r.display) + " não corresponde ao código "
@@ -117,8 +209,9 @@ std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &p
             reading.channelCode = static_cast<std::uint8_t>(r.channelCode);
             loaded.history->Append(reading);
         } catch (const CsvError &error) {
-            if (loaded.problems.size() < ProblemsKept)
-                loaded.problems.push_back("Linha " + std::to_string(line) + ": " + error.what());
+            if (loaded.problems.size() < LoadedRecord::ProblemsKept)
+                loaded.problems.push_back(
+                    "Linha " + std::to_string(line) + ": " + ShownText(error.what(), LoadedRecord::ProblemChars));
             ++loaded.badRows;
         }
     }
@@ -127,19 +220,27 @@ std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &p
     return loaded;
 }
 
+} // namespace
+
+std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &progress)
+{
+    Input input(data);
+    return Load(input, progress);
+}
+
 std::optional<LoadedRecord> LoadCsvFile(const QString &path, const LoadProgress &progress)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CsvError("não foi possível ler o arquivo: " + file.errorString().toStdString());
-    const qint64 size = file.size();
-    if (size == 0)
-        return LoadCsv({}, progress);
-    if (uchar *mapped = file.map(0, size)) {
-        return LoadCsv(std::string_view(reinterpret_cast<const char *>(mapped), std::size_t(size)), progress);
-    }
-    const QByteArray data = file.readAll();
-    return LoadCsv(std::string_view(data.constData(), std::size_t(data.size())), progress);
+    const RegularFile opened = OpenRegularFile(QFile::encodeName(path).toStdString(), O_RDONLY);
+    if (!opened.other.empty())
+        throw CsvError("não é um arquivo comum (é " + opened.other + ")");
+    if (opened.fd < 0)
+        throw CsvError(ReadErrorOf(opened.error));
+    const FileCloser closer{opened.fd};
+    struct stat st {};
+    if (::fstat(opened.fd, &st) != 0)
+        throw CsvError(ReadErrorOf(errno));
+    Input input(opened.fd, static_cast<std::uint64_t>(st.st_size));
+    return Load(input, progress);
 }
 
 } // namespace varnix

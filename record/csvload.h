@@ -18,6 +18,10 @@
 namespace varnix {
 
 struct LoadedRecord {
+    // Bad rows named in problems, and the characters each may take.
+    static constexpr std::size_t ProblemsKept = 10;
+    static constexpr std::size_t ProblemChars = 160;
+
     std::unique_ptr<ReadingHistory> history;
     CsvStyle style = CsvStyle::Plain;
     // "Linha 12: contagem: ..." for the first bad rows, which were skipped.

@@ -8,19 +8,49 @@ namespace varnix {
 
 namespace {
 
-constexpr const char *Columns[] = {"data_hora", "canal", "codigo", "titulo", "contagem", "volts", "valor", "unidade", "texto"};
-constexpr std::size_t ColumnCount = std::size(Columns);
-constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr const char *Columns[] = {"data_hora", "hora_local", "canal", "codigo", "titulo", "contagem",
+                                   "volts",     "valor",      "unidade", "texto"};
+constexpr std::size_t LocalTimeColumn = 1;
 
-std::string HeaderLine(char separator)
+std::size_t ColumnCount(CsvColumns columns)
+{
+    return std::size(Columns) - (columns == CsvColumns::IsoTimeOnly ? 1 : 0);
+}
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr std::size_t QuotedChars = 40;
+
+std::string Quoted(std::string_view cell)
+{
+    return "\"" + ShownText(cell, QuotedChars) + "\"";
+}
+
+std::string HeaderLine(char separator, CsvColumns columns)
 {
     std::string line;
-    for (std::size_t i = 0; i < ColumnCount; ++i) {
-        if (i > 0)
+    for (std::size_t i = 0; i < std::size(Columns); ++i) {
+        if (i == LocalTimeColumn && columns == CsvColumns::IsoTimeOnly)
+            continue;
+        if (!line.empty())
             line += separator;
         line += Columns[i];
     }
     return line;
+}
+
+// The local time's calendar fields and milliseconds.
+std::tm LocalFields(std::int64_t timeMs, int utcOffsetMinutes, int &millis)
+{
+    const std::int64_t localMs = timeMs + std::int64_t(utcOffsetMinutes) * 60000;
+    std::int64_t seconds = localMs / 1000;
+    millis = static_cast<int>(localMs % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return tm;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -40,7 +70,7 @@ int Digits(std::string_view text, std::size_t at, std::size_t count)
     for (std::size_t i = at; i < at + count; ++i) {
         const char c = text[i];
         if (c < '0' || c > '9')
-            throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+            throw CsvError("data_hora: " + Quoted(text) + " não é uma data");
         value = value * 10 + (c - '0');
     }
     return value;
@@ -52,7 +82,7 @@ T Integer(const std::string &text, const char *column, T low, T high)
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw CsvError(std::string(column) + ": \"" + text + "\" não é um número válido");
+        throw CsvError(std::string(column) + ": " + Quoted(text) + " não é um número válido");
     return value;
 }
 
@@ -66,7 +96,7 @@ long double Decimal(std::string text, const char *column, CsvStyle style)
     T value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        throw CsvError(std::string(column) + ": \"" + text + "\" não é um número");
+        throw CsvError(std::string(column) + ": " + Quoted(text) + " não é um número");
     return value;
 }
 
@@ -77,18 +107,32 @@ std::string TextOf(const std::string &cell)
 
 } // namespace
 
+std::string ShownText(std::string_view text, std::size_t maxChars)
+{
+    std::string shown;
+    std::size_t chars = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (!continuation && chars++ == maxChars)
+            return shown + "…";
+        if (byte < 0x20) {
+            // U+2400 + byte, the control pictures block.
+            shown += "\xE2\x90";
+            shown += static_cast<char>(0x80 + byte);
+        } else if (byte == 0x7F) {
+            shown += "\xE2\x90\xA1";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes)
 {
-    const std::int64_t localMs = timeMs + std::int64_t(utcOffsetMinutes) * 60000;
-    std::int64_t seconds = localMs / 1000;
-    int millis = static_cast<int>(localMs % 1000);
-    if (millis < 0) {
-        millis += 1000;
-        --seconds;
-    }
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    int millis = 0;
+    const std::tm tm = LocalFields(timeMs, utcOffsetMinutes, millis);
     const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", tm.tm_year + 1900,
@@ -97,40 +141,51 @@ std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes)
     return buffer;
 }
 
+std::string LocalTimestamp(std::int64_t timeMs, int utcOffsetMinutes, const std::string &decimalSeparator)
+{
+    int millis = 0;
+    const std::tm tm = LocalFields(timeMs, utcOffsetMinutes, millis);
+    char date[80], fraction[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(fraction, sizeof fraction, "%03d", millis);
+    return date + decimalSeparator + fraction;
+}
+
 void ParseIsoTimestamp(std::string_view text, std::int64_t &timeMs, int &utcOffsetMinutes)
 {
     // 2026-12-11T09:30:01.250-03:00
     if (text.size() != 29 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
         || text[16] != ':' || text[19] != '.' || (text[23] != '+' && text[23] != '-') || text[26] != ':')
-        throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+        throw CsvError("data_hora: " + Quoted(text) + " não é uma data");
     const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
     const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
     const int millis = Digits(text, 20, 3), offsetHours = Digits(text, 24, 2), offsetMinutes = Digits(text, 27, 2);
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60
         || offsetHours > 23 || offsetMinutes > 59)
-        throw CsvError("data_hora: \"" + std::string(text) + "\" não é uma data");
+        throw CsvError("data_hora: " + Quoted(text) + " não é uma data");
     utcOffsetMinutes = (text[23] == '-' ? -1 : 1) * (offsetHours * 60 + offsetMinutes);
     const std::int64_t local = ((DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60 + second;
     timeMs = (local - std::int64_t(utcOffsetMinutes) * 60) * 1000 + millis;
 }
 
-std::string CsvHeader(CsvStyle style)
+std::string CsvHeader(CsvStyle style, CsvColumns columns)
 {
-    const std::string line = HeaderLine(CsvSeparator(style)) + "\r\n";
+    const std::string line = HeaderLine(CsvSeparator(style), columns) + "\r\n";
     return style == CsvStyle::Locale ? std::string(Bom) + line : line;
 }
 
-std::optional<CsvStyle> CsvStyleOf(std::string_view data)
+std::optional<CsvFormat> CsvFormatOf(std::string_view data)
 {
     const bool bom = data.substr(0, Bom.size()) == Bom;
     if (bom)
         data.remove_prefix(Bom.size());
     const std::size_t end = data.find_first_of("\r\n");
     const std::string_view line = data.substr(0, end);
-    if (line == HeaderLine(','))
-        return CsvStyle::Plain;
-    if (line == HeaderLine(';'))
-        return CsvStyle::Locale;
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale})
+        for (const CsvColumns columns : {CsvColumns::WithLocalTime, CsvColumns::IsoTimeOnly})
+            if (line == HeaderLine(CsvSeparator(style), columns))
+                return CsvFormat{style, columns};
     return std::nullopt;
 }
 
@@ -166,14 +221,18 @@ std::string CsvNumber(long double value, const std::string &decimalSeparator)
     return text;
 }
 
-std::string CsvRow(const CsvRecord &r, CsvStyle style, const std::string &decimalSeparator)
+std::string CsvRow(const CsvRecord &r, CsvStyle style, const std::string &decimalSeparator, CsvColumns columns)
 {
     const char sep = CsvSeparator(style);
     const std::string &decimal = style == CsvStyle::Plain ? std::string(".") : decimalSeparator;
     std::string row;
-    row.reserve(96 + r.title.size() + r.unit.size() + r.text.size());
+    row.reserve(128 + r.title.size() + r.unit.size() + r.text.size());
     row += IsoTimestamp(r.timeMs, r.utcOffsetMinutes);
     row += sep;
+    if (columns == CsvColumns::WithLocalTime) {
+        row += LocalTimestamp(r.timeMs, r.utcOffsetMinutes, decimal);
+        row += sep;
+    }
     row += std::to_string(r.display);
     row += sep;
     row += std::to_string(r.channelCode);
@@ -253,21 +312,24 @@ bool SplitCsvRow(std::string_view data, std::size_t &pos, char separator, std::v
     }
 }
 
-CsvRecord ParseCsvFields(const std::vector<std::string> &f, CsvStyle style, CsvNumbers numbers)
+CsvRecord ParseCsvFields(const std::vector<std::string> &f, CsvStyle style, CsvColumns columns, CsvNumbers numbers)
 {
-    if (f.size() != ColumnCount)
-        throw CsvError(std::to_string(f.size()) + " colunas em vez de " + std::to_string(ColumnCount));
+    const std::size_t count = ColumnCount(columns);
+    if (f.size() != count)
+        throw CsvError(std::to_string(f.size()) + " colunas em vez de " + std::to_string(count));
+    // The columns after the time stamps.
+    const std::size_t c = columns == CsvColumns::WithLocalTime ? 2 : 1;
     CsvRecord r;
     ParseIsoTimestamp(f[0], r.timeMs, r.utcOffsetMinutes);
-    r.display = Integer<unsigned>(f[1], "canal", 1, 5);
-    r.channelCode = Integer<unsigned>(f[2], "codigo", 0, 15);
-    r.title = TextOf(f[3]);
-    r.rawCount = Integer<unsigned>(f[4], "contagem", 0, 1023);
+    r.display = Integer<unsigned>(f[c], "canal", 1, 5);
+    r.channelCode = Integer<unsigned>(f[c + 1], "codigo", 0, 15);
+    r.title = TextOf(f[c + 2]);
+    r.rawCount = Integer<unsigned>(f[c + 3], "contagem", 0, 1023);
     const auto decimal = numbers == CsvNumbers::Exact ? Decimal<long double> : Decimal<double>;
-    r.volts = decimal(f[5], "volts", style);
-    r.value = decimal(f[6], "valor", style);
-    r.unit = TextOf(f[7]);
-    r.text = TextOf(f[8]);
+    r.volts = decimal(f[c + 4], "volts", style);
+    r.value = decimal(f[c + 5], "valor", style);
+    r.unit = TextOf(f[c + 6]);
+    r.text = TextOf(f[c + 7]);
     return r;
 }
 

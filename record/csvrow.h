@@ -1,9 +1,15 @@
 #pragma once
 
 // One recorded reading as a CSV row, and back. The monitor writes two styles
-// with the same nine columns: Plain (comma-separated, decimal point) and
-// Locale (semicolon-separated, the locale's decimal separator, after a
-// byte-order mark). A reader tells them apart by the header row alone.
+// with the same columns: Plain (comma-separated, decimal point) and Locale
+// (semicolon-separated, the locale's decimal separator, after a byte-order
+// mark). A reader tells them apart by the header row alone.
+//
+// The time is written twice: "data_hora", ISO 8601 with the offset, which
+// is what is read back, and "hora_local", the same local time as a
+// spreadsheet reads a date and time ("2026-12-11 09:30:01,250" in Locale
+// style), which is not read back. Files recorded before "hora_local" came
+// have the first only, and are read and appended to in their own columns.
 //
 // Text cells that a spreadsheet would run as a formula (beginning with "=",
 // "+", "-", "@", a tab or a carriage return) are written after an apostrophe,
@@ -21,6 +27,13 @@ namespace varnix {
 
 enum class CsvStyle { Plain, Locale };
 
+enum class CsvColumns { IsoTimeOnly, WithLocalTime };
+
+struct CsvFormat {
+    CsvStyle style = CsvStyle::Plain;
+    CsvColumns columns = CsvColumns::WithLocalTime;
+};
+
 struct CsvRecord {
     std::int64_t timeMs = 0; // since the epoch, UTC
     int utcOffsetMinutes = 0;
@@ -34,22 +47,32 @@ struct CsvRecord {
     std::string text;        // as the display showed it
 };
 
-// A row that cannot be read; the message says which field and why.
+// A row that cannot be read; the message says which field and why, quoting
+// the cell cut short (ShownText), so that a huge cell makes no huge message.
 class CsvError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// A text of a file as a message shows it: its first maxChars characters
+// (UTF-8), then "…" if there were more; control characters, NUL among them,
+// become their visible symbols ("␀"), so that nothing cuts or breaks the
+// message.
+std::string ShownText(std::string_view text, std::size_t maxChars);
+
 // "2026-12-11T09:30:01.250-03:00": local time with milliseconds and offset.
 std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes);
 // Throws CsvError unless the text is such a time stamp.
 void ParseIsoTimestamp(std::string_view text, std::int64_t &timeMs, int &utcOffsetMinutes);
+// "2026-12-11 09:30:01.250": the same local time, with the given decimal
+// separator before the milliseconds.
+std::string LocalTimestamp(std::int64_t timeMs, int utcOffsetMinutes, const std::string &decimalSeparator);
 
 // The header row, with its line end, and the byte-order mark in Locale style.
-std::string CsvHeader(CsvStyle style);
-// The style whose header begins the data (its first line, with or without a
+std::string CsvHeader(CsvStyle style, CsvColumns columns = CsvColumns::WithLocalTime);
+// The format whose header begins the data (its first line, with or without a
 // line end), or nothing when the data does not begin with one of ours.
-std::optional<CsvStyle> CsvStyleOf(std::string_view data);
+std::optional<CsvFormat> CsvFormatOf(std::string_view data);
 
 // A text cell: guarded against formulas, quoted when it holds the separator,
 // a quote or a line end.
@@ -59,7 +82,8 @@ std::string CsvTextCell(std::string_view text, char separator);
 std::string CsvNumber(long double value, const std::string &decimalSeparator);
 
 // One row with its line end. decimalSeparator is used in Locale style only.
-std::string CsvRow(const CsvRecord &record, CsvStyle style, const std::string &decimalSeparator);
+std::string CsvRow(const CsvRecord &record, CsvStyle style, const std::string &decimalSeparator,
+                   CsvColumns columns = CsvColumns::WithLocalTime);
 
 // Splits the row that starts at data[pos] into fields and moves pos past its
 // line end. Returns false, leaving pos, when the data ends before the row
@@ -72,7 +96,8 @@ enum class CsvNumbers { Exact, Double };
 
 // The fields of one data row. Either decimal mark is accepted in Locale
 // style, whatever the locale. Throws CsvError.
-CsvRecord ParseCsvFields(const std::vector<std::string> &fields, CsvStyle style, CsvNumbers numbers = CsvNumbers::Exact);
+CsvRecord ParseCsvFields(const std::vector<std::string> &fields, CsvStyle style,
+                         CsvColumns columns = CsvColumns::WithLocalTime, CsvNumbers numbers = CsvNumbers::Exact);
 
 inline char CsvSeparator(CsvStyle style) { return style == CsvStyle::Plain ? ',' : ';'; }
 

@@ -1,5 +1,8 @@
 #include "record/filerecorder.h"
 
+#include "record/filelock.h"
+#include "record/regularfile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -52,9 +55,10 @@ std::string ReadAt(int fd, std::uint64_t offset, std::size_t count)
 
 } // namespace
 
-FileRecorder::FileRecorder(std::string path, CsvStyle style, FaultHandler onFault)
+FileRecorder::FileRecorder(std::string path, CsvStyle style, std::string decimalSeparator, FaultHandler onFault)
     : path_(std::move(path))
     , style_(style)
+    , decimalSeparator_(std::move(decimalSeparator))
     , onFault_(std::move(onFault))
     , thread_([this] { Run(); })
 {
@@ -66,13 +70,13 @@ FileRecorder::~FileRecorder()
     thread_.join();
 }
 
-void FileRecorder::Append(std::string row)
+void FileRecorder::Append(CsvRecord record)
 {
     {
         const std::lock_guard lock(mutex_);
         if (finish_)
             return;
-        queue_.push_back(std::move(row));
+        queue_.push_back(std::move(record));
     }
     wake_.notify_one();
 }
@@ -95,34 +99,53 @@ void FileRecorder::Fail(const std::string &reason, const std::string &detail)
 
 bool FileRecorder::OpenFile()
 {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const RegularFile opened = OpenRegularFile(path_, O_RDWR | O_CREAT | O_APPEND, 0644);
+    if (!opened.other.empty()) {
+        Fail("não é um arquivo comum", "O arquivo de gravação " + path_ + " não é um arquivo comum (é " + opened.other
+                                           + "); a gravação não foi iniciada");
+        return false;
+    }
+    fd_ = opened.fd;
     if (fd_ < 0) {
-        const int error = errno;
-        Fail(ReasonOf(error), "Não foi possível abrir o arquivo de gravação " + path_ + ": " + ReasonOf(error));
+        Fail(ReasonOf(opened.error),
+             "Não foi possível abrir o arquivo de gravação " + path_ + ": " + ReasonOf(opened.error));
+        return false;
+    }
+    // Before anything is read or cut: the file may be another recorder's.
+    if (const FileLock lock = LockForRecording(fd_); !lock.taken) {
+        const std::string who = lock.holder == 0 ? "outro programa"
+                                : lock.holder == ::getpid()
+                                    ? "este programa (processo " + std::to_string(lock.holder) + ")"
+                                    : "outro programa (processo " + std::to_string(lock.holder) + ")";
+        Fail("arquivo em uso",
+             "O arquivo " + path_ + " já está sendo gravado por " + who + "; a gravação não foi iniciada");
         return false;
     }
     struct stat st {};
     ::fstat(fd_, &st);
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    const std::string header = CsvHeader(style_);
     const std::string head = ReadAt(fd_, 0, std::min<std::uint64_t>(size, 4096));
     const bool torn = head.size() == size && head.find('\n') == std::string::npos;
-    const bool tornHeader = torn && (header.compare(0, head.size(), head) == 0 || CsvHeader(style_ == CsvStyle::Plain ? CsvStyle::Locale : CsvStyle::Plain).compare(0, head.size(), head) == 0);
+    bool tornHeader = false;
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale})
+        for (const CsvColumns columns : {CsvColumns::WithLocalTime, CsvColumns::IsoTimeOnly})
+            tornHeader = tornHeader || (torn && CsvHeader(style, columns).compare(0, head.size(), head) == 0);
     if (size > 0 && !tornHeader) {
-        const auto style = CsvStyleOf(head);
-        if (!style || head.find('\n') == std::string::npos) {
+        const auto format = CsvFormatOf(head);
+        if (!format || head.find('\n') == std::string::npos) {
             Fail("não é um registro do monitor",
                  "O arquivo " + path_ + " não é um registro do monitor; a gravação não foi iniciada para não estragá-lo");
             return false;
         }
-        if (*style != style_) {
+        if (format->style != style_) {
             Fail("arquivo no outro formato",
                  "O arquivo " + path_ + " foi gravado no formato "
-                     + (*style == CsvStyle::Plain ? std::string("com vírgula e ponto decimal")
+                     + (format->style == CsvStyle::Plain ? std::string("com vírgula e ponto decimal")
                                                   : std::string("para planilha, com ponto e vírgula"))
                      + "; escolha esse formato ou outro arquivo");
             return false;
         }
+        columns_ = format->columns;
     }
     if (tornHeader)
         size = 0;
@@ -149,7 +172,7 @@ bool FileRecorder::OpenFile()
         return false;
     }
     size_ = keep;
-    if (size_ == 0 && !WriteAll(header))
+    if (size_ == 0 && !WriteAll(CsvHeader(style_, columns_)))
         return false;
     rows_ = rows;
     bytes_ = size_;
@@ -194,7 +217,7 @@ void FileRecorder::Run()
     if (OpenFile()) {
         auto nextSync = Clock::now();
         bool unsynced = false;
-        std::vector<std::string> batch;
+        std::vector<CsvRecord> batch;
         std::string data;
         while (true) {
             bool finishing = false;
@@ -210,8 +233,8 @@ void FileRecorder::Run()
             }
             if (!batch.empty()) {
                 data.clear();
-                for (const std::string &row : batch)
-                    data += row;
+                for (const CsvRecord &record : batch)
+                    data += CsvRow(record, style_, decimalSeparator_, columns_);
                 if (!WriteAll(data))
                     break;
                 rows_ += batch.size();

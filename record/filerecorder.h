@@ -2,14 +2,17 @@
 
 // Appends CSV rows to a file on a thread of its own, so that the window
 // never waits on the disk. The thread owns the file from opening to closing;
-// rows come to it through a queue.
+// readings come to it through a queue and are written in the file's columns:
+// a file recorded before the local time column came goes on without it.
 //
 // A row is written as soon as the thread takes it, so a killed program has
 // lost nothing it queued more than a moment before; the file is synced to
 // the disk at most once a second, which bounds what a power cut costs.
 //
-// Opening checks the header (ours, in the style asked for), writes it when
-// the file is new or empty, and cuts off a torn last row that a crash left.
+// Opening takes the file's lock (record/filelock.h), so that one recorder, of
+// this program or another, writes a file at a time; then it checks the
+// header (ours, in the style asked for), writes it when the file is new or
+// empty, and cuts off a torn last row that a crash left.
 // Any fault stops the recording: a failed write is cut back to the last whole
 // row, the fault is reported once, and later rows are dropped.
 
@@ -34,14 +37,14 @@ public:
 
     static constexpr int SyncIntervalMs = 1000;
 
-    FileRecorder(std::string path, CsvStyle style, FaultHandler onFault);
+    // decimalSeparator is used in Locale style only.
+    FileRecorder(std::string path, CsvStyle style, std::string decimalSeparator, FaultHandler onFault);
     // Writes what is still queued, syncs and closes.
     ~FileRecorder();
     FileRecorder(const FileRecorder &) = delete;
     FileRecorder &operator=(const FileRecorder &) = delete;
 
-    // One whole row with its line end.
-    void Append(std::string row);
+    void Append(CsvRecord record);
     // Asks the thread to write what is queued and end, without waiting.
     void Finish();
 
@@ -62,13 +65,16 @@ private:
 
     const std::string path_;
     const CsvStyle style_;
+    const std::string decimalSeparator_;
     FaultHandler onFault_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    // Those of the file's header, set on opening.
+    CsvColumns columns_ = CsvColumns::WithLocalTime;
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<std::string> queue_;
+    std::vector<CsvRecord> queue_;
     bool finish_ = false;
 
     std::atomic<std::uint64_t> rows_{0};

@@ -56,7 +56,7 @@ void TFileRecording::Start(const QString &path, CsvStyle style)
             Qt::QueuedConnection);
     };
     style_ = style;
-    recorder_ = std::make_unique<FileRecorder>(file, style, onFault);
+    recorder_ = std::make_unique<FileRecorder>(file, style, locale_.decimalSeparator, onFault);
 }
 
 void TFileRecording::Stop()
@@ -77,7 +77,7 @@ void TFileRecording::Take(const ShownReading &reading)
 {
     if (!reading.recordFlag || !recorder_)
         return;
-    recorder_->Append(CsvRow(CsvRecordOf(reading), style_, locale_.decimalSeparator));
+    recorder_->Append(CsvRecordOf(reading));
 }
 
 } // namespace varnix

@@ -109,7 +109,7 @@ TEST_F(RecordingTest, SaveWritesNoRecordingSectionUntilAFileIsChosen)
 
 TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxAndEverythingElseGoesOn)
 {
-    ImmutableCapableDir folder;
+    ImmutableCapableDir folder(ImmutableStops::WritesThroughOpenFiles);
     if (!folder.IsValid())
         GTEST_SKIP() << folder.Why();
     const QString file = folder.FilePath("gravacao.csv");
@@ -218,6 +218,36 @@ TEST_F(RecordingTest, BadRowsAndForeignFilesAreReportedWithoutHarm)
     EXPECT_TRUE(boxes.boxes[1].text.contains("foto.csv não pode ser aberto: não é um registro do monitor"))
         << boxes.boxes[1].text.toStdString();
     EXPECT_EQ(boxes.boxes[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(Chart().Shown().Size(), 1u);
+}
+
+// 21 rows with a 100 kB cell each once made a box taller than the screen
+// that took seconds to lay out; a NUL in a cell cut its row's text.
+TEST_F(RecordingTest, HugeBadCellsGiveAShortMessageWithTheFirstRowsAndACount)
+{
+    WriteSettings();
+    Start();
+    const QString path = dir.filePath("enorme.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data_hora,canal,codigo,titulo,contagem,volts,valor,unidade,texto\r\n"
+               "2026-12-11T12:00:01.250-03:00,1,0,Canal 1,512,2.5,2.5,V,\"2,500 V\"\r\n");
+    const QByteArray cell = QByteArray("7\0", 2) + QByteArray(100'000, 'x');
+    for (int i = 0; i < 21; ++i)
+        file.write("2026-12-11T12:00:01.500-03:00,1,0,Canal 1," + cell + ",2.5,2.5,V,x\r\n");
+    file.close();
+
+    MessageBoxCatcher boxes;
+    form->OpenRecord(path);
+    WaitForJob();
+    ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }, 5s));
+    const QString text = boxes.boxes[0].text;
+    EXPECT_LT(text.size(), 2500) << text.left(3000).toStdString();
+    EXPECT_TRUE(text.startsWith("21 linhas de enorme.csv com erro foram ignoradas:\nLinha 3: contagem: \"7\u2400xxx"))
+        << text.left(3000).toStdString();
+    EXPECT_EQ(text.count("\nLinha "), 10) << text.left(3000).toStdString();
+    EXPECT_EQ(text.count("não é um número válido"), 10) << text.left(3000).toStdString();
+    EXPECT_TRUE(text.endsWith("\n… e mais 11 linhas com erro.")) << text.right(300).toStdString();
     EXPECT_EQ(Chart().Shown().Size(), 1u);
 }
 

@@ -105,7 +105,7 @@ TEST_F(LoggerTest, CsvLinesOfTheChosenChannelsWithTheirTexts)
     ASSERT_TRUE(WaitOut(5)) << Err().toStdString();
     EXPECT_EQ(StopWith(SIGTERM), 0);
     const QStringList lines = Out();
-    EXPECT_EQ(lines[0], "data_hora,canal,codigo,titulo,contagem,volts,valor,unidade,texto");
+    EXPECT_EQ(lines[0], "data_hora,hora_local,canal,codigo,titulo,contagem,volts,valor,unidade,texto");
     for (const QString &line : lines.mid(1)) {
         SCOPED_TRACE(line.toStdString());
         EXPECT_TRUE(line.contains(",3,2,Canal 3,256,1.25,2.5,bar,\"2,500 bar\"")
@@ -235,9 +235,9 @@ TEST_F(LoggerTest, ReadingsArePublishedAndOfflineIsSaidAtTheEnd)
     Run({"--interval", "1", "--channels", "2", "--output", "none"});
     ASSERT_TRUE(WaitFor([&] { return subscriber.WaitLines(2, 100ms).join('\n').contains("lab/b1/canal/2 "); }, 15s))
         << Err().toStdString();
+    EXPECT_TRUE(WaitErr("MQTT: Conectado")) << Err().toStdString();
     EXPECT_EQ(StopWith(SIGTERM), 0);
     EXPECT_TRUE(subscriber.WaitLines(3, 5s).join('\n').contains("lab/b1/estado offline"));
-    EXPECT_TRUE(Err().contains("MQTT: Conectado")) << Err().toStdString();
     EXPECT_FALSE(Err().contains("segredo-de-teste"));
 }
 

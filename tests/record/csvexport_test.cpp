@@ -66,10 +66,12 @@ TEST(CsvExport, PlainStyleReadsBackWithARealCsvReader)
     WriteCsvFile(path, SampleHistory(), CsvStyle::Plain, PtBr);
     const QStringList rows = ReadWithPython(path, ",");
     ASSERT_EQ(rows.size(), 4) << "python3 could not read the file";
-    EXPECT_EQ(rows[0], "data_hora\tcanal\tcodigo\ttitulo\tcontagem\tvolts\tvalor\tunidade\ttexto");
-    EXPECT_EQ(rows[1], "2026-12-11T12:00:01.250-03:00\t1\t0\tTensão, \"saída\"\t1023\t4.9951171875\t4995.1171875\tmV\t4.995,117 mV");
-    EXPECT_EQ(rows[2], "2026-12-11T12:00:01.700-03:00\t2\t1\tCanal 2\t64\t0.3125\t-0.15625\tA\t'-0,16 A");
-    EXPECT_EQ(rows[3], "2026-12-11T12:00:02.150-03:00\t1\t5\tTensão, \"saída\"\t1023\t4.9951171875\t4.9951171875\tv\t4,995 v");
+    EXPECT_EQ(rows[0], "data_hora\thora_local\tcanal\tcodigo\ttitulo\tcontagem\tvolts\tvalor\tunidade\ttexto");
+    EXPECT_EQ(rows[1], "2026-12-11T12:00:01.250-03:00\t2026-12-11 12:00:01.250\t1\t0\tTensão, \"saída\"\t1023\t4.9951171875\t"
+                       "4995.1171875\tmV\t4.995,117 mV");
+    EXPECT_EQ(rows[2], "2026-12-11T12:00:01.700-03:00\t2026-12-11 12:00:01.700\t2\t1\tCanal 2\t64\t0.3125\t-0.15625\tA\t'-0,16 A");
+    EXPECT_EQ(rows[3], "2026-12-11T12:00:02.150-03:00\t2026-12-11 12:00:02.150\t1\t5\tTensão, \"saída\"\t1023\t4.9951171875\t"
+                       "4.9951171875\tv\t4,995 v");
 }
 
 TEST(CsvExport, LocaleStyleUsesSemicolonsAndTheDecimalComma)
@@ -79,10 +81,10 @@ TEST(CsvExport, LocaleStyleUsesSemicolonsAndTheDecimalComma)
     WriteCsvFile(path, SampleHistory(), CsvStyle::Locale, PtBr);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBF" "data_hora;canal;"));
+    EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBF" "data_hora;hora_local;canal;"));
     const QStringList rows = ReadWithPython(path, ";");
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[2], "2026-12-11T12:00:01.700-03:00\t2\t1\tCanal 2\t64\t0,3125\t-0,15625\tA\t'-0,16 A");
+    EXPECT_EQ(rows[2], "2026-12-11T12:00:01.700-03:00\t2026-12-11 12:00:01,700\t2\t1\tCanal 2\t64\t0,3125\t-0,15625\tA\t'-0,16 A");
 }
 
 TEST(CsvExport, ACancelledExportLeavesNoFile)

@@ -1,6 +1,7 @@
 // Exports with hostile titles and units, opened in LibreOffice Calc
 // (headless, through tools/check-csv-in-calc.py): numbers are numbers, texts
-// are texts, nothing is a formula. Skipped where LibreOffice is not installed.
+// are texts, nothing is a formula, and hora_local is a date and time when
+// Calc detects dates. Skipped where LibreOffice is not installed.
 
 #include "record/csvexport.h"
 
@@ -42,7 +43,8 @@ TEST(CsvInCalc, NumbersStayNumbersAndNoTextBecomesAFormula)
     if (check.exitCode() == 77)
         GTEST_SKIP() << output.trimmed().toStdString();
     EXPECT_EQ(check.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("28 rows checked")) << output.toStdString();
+    EXPECT_EQ(output.count("28 rows checked"), 4) << output.toStdString();
+    EXPECT_EQ(output.count("28 rows checked, hora_local as dates"), 2) << output.toStdString();
 }
 
 } // namespace

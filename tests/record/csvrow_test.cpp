@@ -32,6 +32,29 @@ TEST(CsvTextCell, FormulaStartsAreGuardedAndQuotingStillApplies)
     }
 }
 
+TEST(ShownText, CutToWholeCharactersWithControlCharactersVisible)
+{
+    const struct {
+        std::string text;
+        std::size_t maxChars;
+        const char *shown;
+    } cases[] = {
+        {"", 5, ""},
+        {"curto", 5, "curto"},
+        {"comprido", 5, "compr…"},
+        {"ação é", 3, "açã…"},
+        {"ação é", 6, "ação é"},
+        {std::string("a\0b", 3), 5, "a\u2400b"},
+        {"\t\r\n\x1f\x7f", 5, "\u2409\u240d\u240a\u241f\u2421"},
+        {"\xff\xfe", 5, "\xff\xfe"},
+        {"x", 0, "…"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(ShownText(c.text, c.maxChars), c.shown);
+    }
+}
+
 TEST(CsvNumber, ShortestExactTextAndNoNegativeZero)
 {
     EXPECT_EQ(CsvNumber(4.9951171875L, "."), "4.9951171875");
@@ -57,14 +80,56 @@ TEST(IsoTimestamp, ReadsBackWhatItWrites)
         EXPECT_THROW(ParseIsoTimestamp(bad, ms, offset), CsvError) << bad;
 }
 
-TEST(CsvStyleOf, ToldApartByTheHeaderAlone)
+TEST(LocalTimestamp, ADateAndTimeASpreadsheetReads)
 {
-    EXPECT_EQ(CsvStyleOf(CsvHeader(CsvStyle::Plain)), CsvStyle::Plain);
-    EXPECT_EQ(CsvStyleOf(CsvHeader(CsvStyle::Locale)), CsvStyle::Locale);
-    EXPECT_EQ(CsvStyleOf("data_hora;canal;codigo;titulo;contagem;volts;valor;unidade;texto\n"), CsvStyle::Locale);
-    EXPECT_EQ(CsvStyleOf("data_hora,canal,codigo,titulo,contagem,volts,valor,unidade"), std::nullopt);
-    EXPECT_EQ(CsvStyleOf("nome,idade\r\n"), std::nullopt);
-    EXPECT_EQ(CsvStyleOf(""), std::nullopt);
+    const struct {
+        std::int64_t ms;
+        int offset;
+        const char *separator;
+        const char *text;
+    } cases[] = {
+        {0, 0, ".", "1970-01-01 00:00:00.000"},
+        {1797119624793, 0, ".", "2026-12-12 23:53:44.793"},
+        {1797119624793, 0, ",", "2026-12-12 23:53:44,793"},
+        {1797001201250, -180, ",", "2026-12-11 12:00:01,250"},
+        {1797001201999, 330, ".", "2026-12-11 20:30:01.999"},
+        {-1, 0, ".", "1969-12-31 23:59:59.999"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LocalTimestamp(c.ms, c.offset, c.separator), c.text);
+        EXPECT_EQ(IsoTimestamp(c.ms, c.offset).substr(0, 19), std::string(c.text).replace(10, 1, "T").substr(0, 19));
+    }
+}
+
+TEST(CsvFormatOf, ToldApartByTheHeaderAlone)
+{
+    const struct {
+        std::string data;
+        std::optional<CsvStyle> style;
+        CsvColumns columns;
+    } cases[] = {
+        {CsvHeader(CsvStyle::Plain), CsvStyle::Plain, CsvColumns::WithLocalTime},
+        {CsvHeader(CsvStyle::Locale), CsvStyle::Locale, CsvColumns::WithLocalTime},
+        {CsvHeader(CsvStyle::Plain, CsvColumns::IsoTimeOnly), CsvStyle::Plain, CsvColumns::IsoTimeOnly},
+        {CsvHeader(CsvStyle::Locale, CsvColumns::IsoTimeOnly), CsvStyle::Locale, CsvColumns::IsoTimeOnly},
+        {"data_hora,hora_local,canal,codigo,titulo,contagem,volts,valor,unidade,texto\r\n", CsvStyle::Plain,
+         CsvColumns::WithLocalTime},
+        {"data_hora;canal;codigo;titulo;contagem;volts;valor;unidade;texto\n", CsvStyle::Locale, CsvColumns::IsoTimeOnly},
+        {"data_hora,canal,codigo,titulo,contagem,volts,valor,unidade", std::nullopt, {}},
+        {"data_hora;hora_local,canal,codigo,titulo,contagem,volts,valor,unidade,texto", std::nullopt, {}},
+        {"nome,idade\r\n", std::nullopt, {}},
+        {"", std::nullopt, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        const auto format = CsvFormatOf(c.data);
+        ASSERT_EQ(format.has_value(), c.style.has_value());
+        if (format) {
+            EXPECT_EQ(format->style, *c.style);
+            EXPECT_EQ(format->columns, c.columns);
+        }
+    }
 }
 
 TEST(CsvRow, WrittenRowsReadBackInBothStyles)
@@ -81,22 +146,27 @@ TEST(CsvRow, WrittenRowsReadBackInBothStyles)
     r.unit = "@A";
     r.text = "-0,16 @A";
     for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale}) {
-        const std::string row = CsvRow(r, style, ",");
-        std::vector<std::string> fields;
-        std::size_t pos = 0;
-        ASSERT_TRUE(SplitCsvRow(row, pos, CsvSeparator(style), fields)) << row;
-        EXPECT_EQ(pos, row.size());
-        const CsvRecord back = ParseCsvFields(fields, style);
-        EXPECT_EQ(back.timeMs, r.timeMs);
-        EXPECT_EQ(back.utcOffsetMinutes, r.utcOffsetMinutes);
-        EXPECT_EQ(back.display, r.display);
-        EXPECT_EQ(back.channelCode, r.channelCode);
-        EXPECT_EQ(back.title, r.title);
-        EXPECT_EQ(back.rawCount, r.rawCount);
-        EXPECT_EQ(back.volts, r.volts);
-        EXPECT_EQ(back.value, r.value);
-        EXPECT_EQ(back.unit, r.unit);
-        EXPECT_EQ(back.text, r.text);
+        for (const CsvColumns columns : {CsvColumns::IsoTimeOnly, CsvColumns::WithLocalTime}) {
+            const std::string row = CsvRow(r, style, ",", columns);
+            std::vector<std::string> fields;
+            std::size_t pos = 0;
+            ASSERT_TRUE(SplitCsvRow(row, pos, CsvSeparator(style), fields)) << row;
+            EXPECT_EQ(pos, row.size());
+            EXPECT_EQ(fields.size(), columns == CsvColumns::WithLocalTime ? 10u : 9u);
+            EXPECT_EQ(fields[1] == (style == CsvStyle::Plain ? "2026-12-11 12:00:01.700" : "2026-12-11 12:00:01,700"),
+                      columns == CsvColumns::WithLocalTime);
+            const CsvRecord back = ParseCsvFields(fields, style, columns);
+            EXPECT_EQ(back.timeMs, r.timeMs);
+            EXPECT_EQ(back.utcOffsetMinutes, r.utcOffsetMinutes);
+            EXPECT_EQ(back.display, r.display);
+            EXPECT_EQ(back.channelCode, r.channelCode);
+            EXPECT_EQ(back.title, r.title);
+            EXPECT_EQ(back.rawCount, r.rawCount);
+            EXPECT_EQ(back.volts, r.volts);
+            EXPECT_EQ(back.value, r.value);
+            EXPECT_EQ(back.unit, r.unit);
+            EXPECT_EQ(back.text, r.text);
+        }
     }
 }
 
@@ -113,15 +183,16 @@ TEST(SplitCsvRow, ATornRowIsNoRow)
 
 TEST(ParseCsvFields, BadFieldsSayWhich)
 {
-    const std::vector<std::string> good = {"2026-12-11T12:00:01.700-03:00", "2", "1", "T", "64", "0.3125", "0.3125", "V", "0,313 V"};
+    const std::vector<std::string> good = {"2026-12-11T12:00:01.700-03:00", "2026-12-11 12:00:01.700", "2", "1", "T", "64",
+                                           "0.3125", "0.3125", "V", "0,313 V"};
     EXPECT_NO_THROW(ParseCsvFields(good, CsvStyle::Plain));
     const struct {
         std::size_t column;
         const char *value;
         const char *named;
     } cases[] = {
-        {0, "ontem", "data_hora"}, {1, "6", "canal"},     {2, "16", "codigo"}, {4, "1024", "contagem"},
-        {4, "-1", "contagem"},     {5, "1.2.3", "volts"}, {6, "", "valor"},    {6, "abc", "valor"},
+        {0, "ontem", "data_hora"}, {2, "6", "canal"},     {3, "16", "codigo"}, {5, "1024", "contagem"},
+        {5, "-1", "contagem"},     {6, "1.2.3", "volts"}, {7, "", "valor"},    {7, "abc", "valor"},
     };
     for (const auto &c : cases) {
         auto fields = good;
@@ -136,6 +207,14 @@ TEST(ParseCsvFields, BadFieldsSayWhich)
     auto fewer = good;
     fewer.pop_back();
     EXPECT_THROW(ParseCsvFields(fewer, CsvStyle::Plain), CsvError);
+    auto huge = good;
+    huge[5] = std::string(1'000'000, '9');
+    try {
+        ParseCsvFields(huge, CsvStyle::Plain);
+        ADD_FAILURE() << "a huge count was read";
+    } catch (const CsvError &error) {
+        EXPECT_EQ(std::string(error.what()), "contagem: \"" + std::string(40, '9') + "…\" não é um número válido");
+    }
 }
 
 } // namespace

@@ -11,13 +11,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace varnix;
@@ -25,7 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Row(int i, CsvStyle style = CsvStyle::Plain)
+CsvRecord Record(int i)
 {
     CsvRecord r;
     r.timeMs = 1797001201250 + i * 250;
@@ -38,7 +41,12 @@ std::string Row(int i, CsvStyle style = CsvStyle::Plain)
     r.value = r.volts;
     r.unit = "V";
     r.text = "x";
-    return CsvRow(r, style, ",");
+    return r;
+}
+
+std::string Row(int i, CsvStyle style = CsvStyle::Plain, CsvColumns columns = CsvColumns::WithLocalTime)
+{
+    return CsvRow(Record(i), style, ",", columns);
 }
 
 QByteArray Contents(const QString &path)
@@ -57,7 +65,7 @@ void Write(const QString &path, const QByteArray &bytes)
 // A recorder and what it reported.
 struct Recording {
     explicit Recording(const QString &path, CsvStyle style = CsvStyle::Plain)
-        : recorder(std::make_unique<FileRecorder>(QFile::encodeName(path).toStdString(), style,
+        : recorder(std::make_unique<FileRecorder>(QFile::encodeName(path).toStdString(), style, ",",
                                                   [this](const std::string &r, const std::string &m) {
                                                       const std::lock_guard lock(mutex);
                                                       reasons.push_back(r);
@@ -78,11 +86,11 @@ struct Recording {
     std::unique_ptr<FileRecorder> recorder;
 };
 
-QByteArray Rows(int from, int to, CsvStyle style = CsvStyle::Plain)
+QByteArray Rows(int from, int to, CsvStyle style = CsvStyle::Plain, CsvColumns columns = CsvColumns::WithLocalTime)
 {
     std::string rows;
     for (int i = from; i < to; ++i)
-        rows += Row(i, style);
+        rows += Row(i, style, columns);
     return QByteArray::fromStdString(rows);
 }
 
@@ -99,7 +107,7 @@ TEST(FileRecorder, TheHeaderOnlyWhenTheFileIsNewOrEmptyThenRowsFollow)
             {
                 Recording rec(path, style);
                 for (int i = 0; i < 3; ++i)
-                    rec.recorder->Append(Row(i, style));
+                    rec.recorder->Append(Record(i));
                 ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 3; }));
                 EXPECT_EQ(Contents(path), header + Rows(0, 3, style));
             }
@@ -107,7 +115,7 @@ TEST(FileRecorder, TheHeaderOnlyWhenTheFileIsNewOrEmptyThenRowsFollow)
                 Recording rec(path, style);
                 ASSERT_TRUE(WaitFor([&] { return rec.recorder->Opened(); }));
                 EXPECT_EQ(rec.recorder->Rows(), 3u);
-                rec.recorder->Append(Row(3, style));
+                rec.recorder->Append(Record(3));
             }
             EXPECT_EQ(Contents(path), header + Rows(0, 4, style));
         }
@@ -134,10 +142,48 @@ TEST(FileRecorder, ATornLastRowIsCutOffOnOpening)
         Write(path, c.before);
         {
             Recording rec(path);
-            rec.recorder->Append(Row(5));
+            rec.recorder->Append(Record(5));
         }
         EXPECT_EQ(Contents(path), c.after);
     }
+}
+
+// A file recorded before the local time column came goes on in its columns,
+// so that every row of it still has the header's.
+TEST(FileRecorder, AFileGoesOnInTheColumnsOfItsHeader)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gravacao.csv");
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Locale})
+        for (const CsvColumns columns : {CsvColumns::IsoTimeOnly, CsvColumns::WithLocalTime}) {
+            SCOPED_TRACE(CsvHeader(style, columns));
+            const QByteArray header = QByteArray::fromStdString(CsvHeader(style, columns));
+            const struct {
+                const char *name;
+                QByteArray before;
+                QByteArray after;
+            } cases[] = {
+                {"rows", header + Rows(0, 2, style, columns), header + Rows(0, 3, style, columns)},
+                {"header only", header, header + Rows(2, 3, style, columns)},
+                {"torn row", header + Rows(0, 2, style, columns) + Rows(7, 8, style, columns).left(40),
+                 header + Rows(0, 3, style, columns)},
+            };
+            for (const auto &c : cases) {
+                SCOPED_TRACE(c.name);
+                Write(path, c.before);
+                {
+                    Recording rec(path, style);
+                    rec.recorder->Append(Record(2));
+                }
+                EXPECT_EQ(Contents(path), c.after);
+            }
+        }
+    QFile::remove(path);
+    {
+        Recording rec(path);
+        rec.recorder->Append(Record(0));
+    }
+    EXPECT_TRUE(Contents(path).startsWith("data_hora,hora_local,canal,"));
 }
 
 TEST(FileRecorder, AFileNotOursOrOfTheOtherStyleIsLeftAlone)
@@ -162,12 +208,109 @@ TEST(FileRecorder, AFileNotOursOrOfTheOtherStyleIsLeftAlone)
         Write(path, c.contents);
         Recording rec(path, c.style);
         ASSERT_TRUE(rec.WaitForFault());
-        rec.recorder->Append(Row(1));
+        rec.recorder->Append(Record(1));
         rec.recorder.reset();
         EXPECT_EQ(rec.reasons, std::vector<std::string>{c.reason});
         EXPECT_NE(rec.message.find("outro.csv"), std::string::npos) << rec.message;
         EXPECT_EQ(Contents(path), c.contents);
     }
+}
+
+// A FIFO was taken for a file and stopped the recording with "Invalid
+// argument"; a device took the rows into nowhere.
+TEST(FileRecorder, OnlyARegularFileIsRecordedInto)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const struct {
+        QString path;
+        const char *message;
+    } cases[] = {
+        {fifo, "O arquivo de gravação %1 não é um arquivo comum (é um FIFO); a gravação não foi iniciada"},
+        {"/dev/null", "O arquivo de gravação %1 não é um arquivo comum (é um dispositivo); a gravação não foi iniciada"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Recording rec(c.path);
+        rec.recorder->Append(Record(0));
+        ASSERT_TRUE(rec.WaitForFault());
+        rec.recorder.reset();
+        EXPECT_EQ(rec.reasons, std::vector<std::string>{"não é um arquivo comum"});
+        EXPECT_EQ(rec.message, QString(c.message).arg(c.path).toStdString());
+    }
+}
+
+// Two recorders of one file on a disk that filled each cut the file back to
+// where they thought it ended, leaving a torn row and NUL bytes.
+TEST(FileRecorderLock, ASecondRecorderOfTheSameFileRecordsNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gravacao.csv");
+    Recording first(path);
+    first.recorder->Append(Record(0));
+    ASSERT_TRUE(WaitFor([&] { return first.recorder->Rows() == 1; }));
+    {
+        Recording second(path);
+        second.recorder->Append(Record(1));
+        ASSERT_TRUE(second.WaitForFault());
+        second.recorder.reset();
+        EXPECT_EQ(second.reasons, std::vector<std::string>{"arquivo em uso"});
+        EXPECT_EQ(second.message, "O arquivo " + path.toStdString() + " já está sendo gravado por este programa (processo "
+                                      + std::to_string(::getpid()) + "); a gravação não foi iniciada");
+    }
+    first.recorder->Append(Record(2));
+    first.recorder.reset();
+    EXPECT_TRUE(first.Reasons().empty());
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Row(0).c_str() + Row(2).c_str());
+    Recording after(path);
+    ASSERT_TRUE(WaitFor([&] { return after.recorder->Opened(); }));
+}
+
+// The child this test starts holds the file while its input is open.
+TEST(FileRecorderLock, AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds)
+{
+    if (qEnvironmentVariableIsSet("VARNIX_HOLD_RECORDING")) {
+        Recording held(qEnvironmentVariable("VARNIX_HOLD_RECORDING"));
+        ASSERT_TRUE(WaitFor([&] { return held.recorder->Opened(); }));
+        std::printf("holding the file\n");
+        std::fflush(stdout);
+        char c;
+        while (::read(STDIN_FILENO, &c, 1) > 0) {
+        }
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gravacao.csv");
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VARNIX_HOLD_RECORDING", path);
+    holder.setProcessEnvironment(env);
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=FileRecorderLock.AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds"});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    QByteArray output;
+    ASSERT_TRUE(WaitFor([&] {
+        holder.waitForReadyRead(50);
+        output += holder.readAll();
+        return output.contains("holding the file");
+    }, 20s)) << output.toStdString();
+    {
+        Recording second(path);
+        ASSERT_TRUE(second.WaitForFault());
+        second.recorder.reset();
+        EXPECT_EQ(second.reasons, std::vector<std::string>{"arquivo em uso"});
+        EXPECT_EQ(second.message, "O arquivo " + path.toStdString() + " já está sendo gravado por outro programa (processo "
+                                      + std::to_string(holder.processId()) + "); a gravação não foi iniciada");
+    }
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(holder.exitCode(), 0) << (output + holder.readAll()).toStdString();
+    Recording after(path);
+    after.recorder->Append(Record(0));
+    ASSERT_TRUE(WaitFor([&] { return after.recorder->Rows() == 1; }));
+    EXPECT_TRUE(after.Reasons().empty());
 }
 
 TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
@@ -179,7 +322,7 @@ TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
         QDir().mkpath(sub);
         const QString path = sub + "/gravacao.csv";
         Recording rec(path);
-        rec.recorder->Append(Row(0));
+        rec.recorder->Append(Record(0));
         ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 1; }));
         if (folder)
             ASSERT_TRUE(QDir(sub).removeRecursively());
@@ -187,7 +330,7 @@ TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
             ASSERT_TRUE(QFile::remove(path));
         int i = 1;
         ASSERT_TRUE(WaitFor([&] {
-            rec.recorder->Append(Row(i++));
+            rec.recorder->Append(Record(i++));
             return !rec.Reasons().empty();
         }));
         rec.recorder.reset();
@@ -197,23 +340,56 @@ TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
 
 TEST(FileRecorder, LostPermissionStopsTheRecordingAndKeepsTheRows)
 {
-    ImmutableCapableDir dir;
+    ImmutableCapableDir dir(ImmutableStops::WritesThroughOpenFiles);
     if (!dir.IsValid())
         GTEST_SKIP() << dir.Why();
     const QString path = dir.FilePath("gravacao.csv");
     Recording rec(path);
-    rec.recorder->Append(Row(0));
+    rec.recorder->Append(Record(0));
     ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 1; }));
     ASSERT_TRUE(dir.MakeImmutable(path));
-    rec.recorder->Append(Row(1));
+    rec.recorder->Append(Record(1));
     ASSERT_TRUE(rec.WaitForFault());
     rec.recorder.reset();
     EXPECT_EQ(rec.reasons, std::vector<std::string>{"sem permissão de escrita"});
     EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, 1));
 }
 
+// The mount point, as this process sees it, of the mount that holds path;
+// empty when none does (a root that is no mount point of its own).
+std::string MountHolding(const std::string &path)
+{
+    QFile file("/proc/self/mountinfo");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::string holder;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        // Blanks and backslashes in it are written as octal escapes.
+        std::string point;
+        const QByteArray escaped = fields[4];
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+                point += static_cast<char>(escaped.mid(i + 1, 3).toInt(nullptr, 8));
+                i += 3;
+            } else {
+                point += escaped[i];
+            }
+        }
+        const bool holds = point == "/" || path == point || path.rfind(point + "/", 0) == 0;
+        if (holds && point.size() >= holder.size())
+            holder = point;
+    }
+    return holder;
+}
+
 // A small file system that fills up; mounted in a mount namespace of this
-// test's own, so that nothing outside sees it and it goes with the process.
+// test's own, below a mount made private there, so that nothing outside
+// sees it and it goes with the process. The root need not be a mount point
+// (a package build's chroot): the mount that holds the temporary folder is
+// the one made private.
 TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
 {
     if (::geteuid() != 0)
@@ -224,19 +400,33 @@ TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
         env.insert("VARNIX_PRIVATE_MOUNTS", "1");
         inner.setProcessEnvironment(env);
         inner.setProcessChannelMode(QProcess::MergedChannels);
-        inner.start("unshare", {"--mount", "--propagation", "private", QCoreApplication::applicationFilePath(),
+        inner.start("unshare", {"--mount", "--propagation", "unchanged", QCoreApplication::applicationFilePath(),
                                 "--gtest_filter=FileRecorderDisk.*"});
         if (!inner.waitForStarted(5000))
             GTEST_SKIP() << "unshare cannot be started";
         ASSERT_TRUE(inner.waitForFinished(60000));
-        const QString output = QString::fromUtf8(inner.readAll());
-        if (output.contains("unshare failed"))
-            GTEST_SKIP() << "no private mount namespace here: " << output.toStdString();
-        EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        const std::string output = QString::fromUtf8(inner.readAll()).toStdString();
+        if (output.find("[ RUN      ] FileRecorderDisk.") == std::string::npos)
+            GTEST_SKIP() << "no mount namespace of its own here: " << output;
+        if (const auto skipped = output.find(": Skipped\n"); skipped != std::string::npos)
+            GTEST_SKIP() << output.substr(skipped + 10, output.find('\n', skipped + 10) - skipped - 10);
+        EXPECT_EQ(inner.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
         return;
     }
+    const auto mountNamespace = [](const std::string &process) {
+        char target[64] = {};
+        const ssize_t n = ::readlink(("/proc/" + process + "/ns/mnt").c_str(), target, sizeof target);
+        return std::string(target, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    };
+    ASSERT_NE(mountNamespace("self"), mountNamespace(std::to_string(::getppid()))) << "not in a mount namespace of its own";
     QTemporaryDir dir;
+    const std::string holder = MountHolding(QFileInfo(dir.path()).canonicalFilePath().toStdString());
+    if (holder.empty())
+        GTEST_SKIP() << "no mount that this root shows holds " << dir.path().toStdString()
+                     << ", so none can be made private";
+    if (::mount(nullptr, holder.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "the mount on " << holder << " cannot be made private: " << std::strerror(errno);
     const QString point = dir.filePath("disco");
     QDir().mkpath(point);
     ASSERT_EQ(::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
@@ -245,7 +435,7 @@ TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
     int appended = 0;
     ASSERT_TRUE(WaitFor([&] {
         for (int i = 0; i < 50; ++i)
-            rec.recorder->Append(Row(appended++));
+            rec.recorder->Append(Record(appended++));
         return !rec.Reasons().empty();
     }, 20s));
     const std::uint64_t rows = rec.recorder->Rows();

@@ -30,27 +30,55 @@ bool SetImmutable(const QString &path, bool on, std::string *error)
     return ok;
 }
 
-ImmutableCapableDir::ImmutableCapableDir()
+namespace {
+
+// Empty when the attribute stops what is needed in the folder, else why not.
+// The probe goes as a recording does: a file open for appending gets a line,
+// is made immutable, then is written again, a few times over.
+std::string ProbeImmutable(const QString &folder, ImmutableStops needed)
+{
+    const QByteArray probe = QFile::encodeName(folder + "/probe");
+    std::string why;
+    for (int attempt = 0; attempt < 3 && why.empty(); ++attempt) {
+        const int fd = ::open(probe.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return "cannot create a file: " + std::string(std::strerror(errno));
+        if (::write(fd, "line\n", 5) != 5) {
+            why = "cannot write a file: " + std::string(std::strerror(errno));
+        } else if (!SetImmutable(QFile::decodeName(probe), true, &why)) {
+            why = "the attribute cannot be set: " + why;
+        } else {
+            const int again = ::open(probe.constData(), O_WRONLY | O_CLOEXEC);
+            if (again >= 0) {
+                ::close(again);
+                why = "the attribute does not stop opening for writing";
+            } else if (needed == ImmutableStops::WritesThroughOpenFiles && ::write(fd, "line\n", 5) == 5) {
+                why = "the attribute does not stop writes through a file already open (as on some tmpfs)";
+            }
+            SetImmutable(QFile::decodeName(probe), false);
+        }
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    return why;
+}
+
+} // namespace
+
+ImmutableCapableDir::ImmutableCapableDir(ImmutableStops needed)
 {
     for (const QString &base : {QDir::tempPath(), QDir::currentPath()}) {
         auto dir = std::make_unique<QTemporaryDir>(base + "/varnix-unwritable-XXXXXX");
         if (!dir->isValid())
             continue;
-        const QString probe = dir->filePath("probe");
-        QFile file(probe);
-        file.open(QIODevice::WriteOnly);
-        file.close();
-        std::string error;
-        const bool works = SetImmutable(probe, true, &error);
-        SetImmutable(probe, false);
-        QFile::remove(probe);
-        if (works) {
+        const std::string why = ProbeImmutable(dir->path(), needed);
+        if (why.empty()) {
             dir_ = std::move(dir);
             return;
         }
-        why_ += " " + base.toStdString() + ": " + error + ";";
+        why_ += " " + base.toStdString() + ": " + why + ";";
     }
-    why_ = "the immutable attribute cannot be set here:" + why_;
+    why_ = "no folder here where the immutable attribute serves the test:" + why_;
 }
 
 ImmutableCapableDir::~ImmutableCapableDir()

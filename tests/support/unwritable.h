@@ -12,12 +12,18 @@
 
 bool SetImmutable(const QString &path, bool on, std::string *error = nullptr);
 
-// A temporary folder on a file system that keeps the immutable attribute
-// (/tmp may be a tmpfs or an overlay without it; the working directory is
-// the fallback). Everything made immutable is released on destruction.
+// What the attribute must stop for a test: changes through the path
+// (creating, opening for writing, removing), or also writes through a file
+// that was open before it was set, which a tmpfs lets through.
+enum class ImmutableStops { ChangesByPath, WritesThroughOpenFiles };
+
+// A temporary folder on a file system where the immutable attribute stops
+// what the test needs, as a probe file there shows (/tmp may be a tmpfs or
+// an overlay; the working directory is the fallback). Everything made
+// immutable is released on destruction.
 class ImmutableCapableDir {
 public:
-    ImmutableCapableDir();
+    explicit ImmutableCapableDir(ImmutableStops needed = ImmutableStops::ChangesByPath);
     ~ImmutableCapableDir();
 
     // Empty when no folder here can hold the attribute; then Why() says why.
