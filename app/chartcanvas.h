@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -19,13 +20,15 @@ class QWidget;
 inline constexpr int ChartLineCount = 6;
 
 // What one redraw shows: the points of each line (x in milliseconds since
-// the epoch), the time span with its label format, and the value axis.
+// the epoch, y in the value axis's plotted units), the time span with its
+// label format, and the value axis with a label for each of its ticks.
 struct ChartFrame {
     std::array<QList<QPointF>, ChartLineCount> lines;
     qint64 firstMs = 0;
     qint64 lastMs = 0;
     QString timeFormat;
-    varnix::NiceAxis values{};
+    varnix::NiceAxis values;
+    QStringList valueLabels;
 };
 
 class TChartCanvas {

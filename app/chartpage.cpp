@@ -325,5 +325,10 @@ ChartFrame TChartPage::Frame() const
     frame.firstMs = first;
     frame.lastMs = last;
     frame.values = varnix::NiceAxisFor(low, high);
+    frame.valueLabels = varnix::TickLabels(frame.values, QLocale::system());
+    if (frame.values.exponent != 0)
+        for (auto &line : frame.lines)
+            for (QPointF &p : line)
+                p.setY(frame.values.Plotted(p.y()));
     return frame;
 }

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,6 +21,13 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -187,6 +196,153 @@ TEST_F(ChartPageTest, AFailedExportShowsTheErrorBoxAndLeavesNoFile)
     EXPECT_EQ(boxes.boxes[0].text, "Unable to write to " + path + ".");
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A chart that froze would lay out millions of ticks and grow by gigabytes
+// a second: it runs in a child process with a deadline and a memory bound.
+void BoundThisProcess(unsigned seconds, long long bytes)
+{
+    long long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = pages * sysconf(_SC_PAGESIZE) + bytes;
+    const rlimit bound{limit, limit};
+    setrlimit(RLIMIT_AS, &bound);
+    alarm(seconds);
+}
+
+std::unique_ptr<varnix::ReadingHistory> RecordOf(const std::vector<double> &values)
+{
+    auto record = std::make_unique<varnix::ReadingHistory>();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // 512 counts are 2.5 V, shown divided by the ratio.
+        const long double ratio = values[i] == 0 ? 1.0L : 2.5L / values[i];
+        const std::uint32_t settings = record->Intern({"Canal", "u", ratio, 3, 0});
+        record->Append({1'700'000'000'000 + std::int64_t(i) * 1000, settings,
+                        std::uint16_t(values[i] == 0 ? 0 : 512), std::uint8_t(i)});
+    }
+    return record;
+}
+
+// The texts drawn left of the plot: the value axis's labels.
+QList<const QGraphicsTextItem *> ValueLabelItems(const TChartPage &page)
+{
+    const QRectF plot = ChartOf(page)->plotArea();
+    QList<const QGraphicsTextItem *> labels;
+    for (QGraphicsItem *item : ChartViewOf(page)->scene()->items()) {
+        const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text != nullptr && text->isVisible() && !text->toPlainText().isEmpty()
+            && text->sceneBoundingRect().right() <= plot.left() + 1)
+            labels << text;
+    }
+    return labels;
+}
+
+// The labels the page gave its axis, all drawn.
+bool LabelsLaidOut(const TChartPage &page)
+{
+    QStringList drawn;
+    for (const QGraphicsTextItem *text : ValueLabelItems(page))
+        drawn << text->toPlainText();
+    QStringList given = ValueAxisOf(page)->categoriesLabels();
+    drawn.sort();
+    given.sort();
+    return drawn == given;
+}
+
+struct AxisLabel {
+    long double value;
+    double y;
+};
+
+// The value axis's labels as drawn, read back as numbers, lowest first.
+std::vector<AxisLabel> ValueLabelsOf(const TChartPage &page)
+{
+    std::vector<AxisLabel> labels;
+    for (const QGraphicsTextItem *text : ValueLabelItems(page)) {
+        // Read in long double: "1,80e+308" is past the largest double.
+        const QStringList parts = text->toPlainText().split('e');
+        bool ok = false, exponentOk = true;
+        const long double value = QLocale().toDouble(parts[0], &ok)
+                                  * std::pow(10.0L, parts.size() > 1 ? parts[1].toInt(&exponentOk) : 0);
+        EXPECT_TRUE(ok && exponentOk) << text->toPlainText().toStdString();
+        labels.push_back({value, text->sceneBoundingRect().center().y()});
+    }
+    std::sort(labels.begin(), labels.end(), [](const AxisLabel &a, const AxisLabel &b) { return a.value < b.value; });
+    return labels;
+}
+
+// Each line's point sits where the axis's labels say its value is.
+void ExpectDrawnAsLabelled(const TChartPage &page, const std::vector<double> &values, const char *name)
+{
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(WaitFor([&] { return LabelsLaidOut(page); })) << ValueAxisOf(page)->categoriesLabels().join(' ').toStdString();
+    const std::vector<AxisLabel> labels = ValueLabelsOf(page);
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_LE(labels.size(), 7u);
+    const AxisLabel &low = labels.front(), &high = labels.back();
+    ASSERT_LT(high.y, low.y);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const QPointF point = LineOf(page, int(i))->at(0);
+        const double drawnY = ChartOf(page)->mapToPosition(point, LineOf(page, int(i))).y();
+        const double labelledY = low.y + double((values[i] - low.value) / (high.value - low.value)) * (high.y - low.y);
+        EXPECT_NEAR(drawnY, labelledY, 4) << values[i];
+    }
+}
+
+// From the volts to five million on a live line (ratio 0.000001), then
+// records of every magnitude, each rescaling from the one before, up and down.
+void DrawEveryScale()
+{
+    varnix::ReadingHistory live;
+    TChartPage page(live);
+    page.resize(540, 340);
+    page.show();
+    page.EnsureChart();
+    const std::uint32_t settings = live.Intern({"Canal 1", "V", 0.000001L, 3, 0});
+    live.Append({1'700'000'000'000, settings, 1023, 0});
+    page.ReadingRecorded();
+    page.Refresh();
+    ExpectDrawnAsLabelled(page, {4.9951171875e6}, "live, ratio 0.000001");
+
+    const struct {
+        const char *name;
+        std::vector<double> values;
+    } records[] = {
+        {"1e-300", {1e-300}},
+        {"1e9", {1e9}},
+        {"zero and 1e-300", {0, 1e-300}},
+        {"five million", {0, 5e6}},
+        {"1e308", {1e308}},
+        {"-1e308 and 1e308", {-1e308, 1e308}},
+        {"near the largest double", {1.7e308}},
+        {"mixed signs", {-5, 2.5, 5e6}},
+        {"volts again", {0.5, 2.5}},
+        {"zero", {0}},
+        {"negative tenths", {-0.93, 0.31}},
+        {"negative", {-3.3, -0.1}},
+    };
+    for (const auto &r : records) {
+        page.ShowRecord(RecordOf(r.values), r.name);
+        ExpectDrawnAsLabelled(page, r.values, r.name);
+    }
+}
+
+// Drawn first in a bounded child, where a freeze ends within seconds, then
+// here, where the checks report what they find.
+TEST(ChartScaleTest, RescalesAtOnceForAnyFiniteValue)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            BoundThisProcess(30, 2LL << 30);
+            DrawEveryScale();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << "the chart froze or grew past its memory bound";
+    if (testing::Test::HasFailure())
+        return;
+    DrawEveryScale();
 }
 
 } // namespace
