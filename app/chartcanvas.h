@@ -6,6 +6,7 @@
 // the library.
 
 #include "app/niceaxis.h"
+#include "app/timeaxis.h"
 
 #include <QList>
 #include <QPointF>
@@ -20,13 +21,11 @@ class QWidget;
 inline constexpr int ChartLineCount = 6;
 
 // What one redraw shows: the points of each line (x in milliseconds since
-// the epoch, y in the value axis's plotted units), the time span with its
-// label format, and the value axis with a label for each of its ticks.
+// the epoch, y in the value axis's plotted units), the time axis, and the
+// value axis with a label for each of its ticks.
 struct ChartFrame {
     std::array<QList<QPointF>, ChartLineCount> lines;
-    qint64 firstMs = 0;
-    qint64 lastMs = 0;
-    QString timeFormat;
+    varnix::TimeAxis time;
     varnix::NiceAxis values;
     QStringList valueLabels;
 };
@@ -43,6 +42,8 @@ public:
     // A line of one point shows the point; a line without points takes no
     // room in the legend.
     virtual void Draw(const ChartFrame &frame) = 0;
+    // The width of the plot, in which the time axis's labels must fit.
+    virtual int PlotWidth() const = 0;
 };
 
 // The plugin's one exported symbol: a new canvas drawn in `parent`, in the

@@ -82,10 +82,19 @@ public:
         }
         if (markersChanged)
             RelayoutLegend();
-        time_->setFormat(frame.timeFormat);
-        time_->setRange(QDateTime::fromMSecsSinceEpoch(frame.firstMs), QDateTime::fromMSecsSinceEpoch(frame.lastMs));
+        time_->setFormat(frame.time.format);
+        time_->setTickCount(frame.time.tickCount);
+        time_->setRange(QDateTime::fromMSecsSinceEpoch(frame.time.firstMs),
+                        QDateTime::fromMSecsSinceEpoch(frame.time.lastMs));
         SetValueTicks(frame.values, frame.valueLabels);
         values_->setRange(frame.values.low, frame.values.high);
+    }
+
+    // Before the first layout, the view less a value axis's usual width.
+    int PlotWidth() const override
+    {
+        const int plot = int(chart_->plotArea().width());
+        return plot > 0 ? plot : view_->width() * 4 / 5;
     }
 
 private:

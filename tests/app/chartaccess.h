@@ -8,6 +8,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QLineSeries>
 
 inline QChartView *ChartViewOf(const TChartPage &page)
@@ -40,4 +41,9 @@ inline QList<double> ValueTicksOf(const TChartPage &page)
     for (const QString &label : axis->categoriesLabels())
         ticks << axis->endValue(label);
     return ticks;
+}
+
+inline QDateTimeAxis *TimeAxisOf(const TChartPage &page)
+{
+    return qobject_cast<QDateTimeAxis *>(ChartOf(page)->axes(Qt::Horizontal).at(0));
 }

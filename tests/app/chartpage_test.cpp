@@ -345,4 +345,87 @@ TEST(ChartScaleTest, RescalesAtOnceForAnyFiniteValue)
     DrawEveryScale();
 }
 
+// The labels drawn under the plot, left to right.
+QStringList TimeLabelsOf(const TChartPage &page)
+{
+    const QRectF plot = ChartOf(page)->plotArea();
+    QList<const QGraphicsTextItem *> items;
+    for (QGraphicsItem *item : ChartViewOf(page)->scene()->items()) {
+        const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text != nullptr && text->isVisible() && !text->toPlainText().isEmpty()
+            && text->sceneBoundingRect().center().y() > plot.bottom()
+            && text->sceneBoundingRect().center().y() < plot.bottom() + 25)
+            items << text;
+    }
+    std::sort(items.begin(), items.end(), [](const QGraphicsTextItem *a, const QGraphicsTextItem *b) {
+        return a->sceneBoundingRect().center().x() < b->sceneBoundingRect().center().x();
+    });
+    QStringList labels;
+    for (const QGraphicsTextItem *text : items)
+        labels << text->toPlainText();
+    return labels;
+}
+
+// Readings over a span of local time: the time axis's labels, every one
+// drawn, fall on one round step, each a multiple of it.
+TEST(ChartTimeAxisTest, LabelsFallOnRoundSteps)
+{
+    const struct {
+        const char *name;
+        QDateTime first, last; // local time
+        const char *format;    // of the labels
+    } spans[] = {
+        {"eleven seconds", {{2023, 11, 14}, {23, 55, 0, 400}}, {{2023, 11, 14}, {23, 55, 11}}, "HH:mm:ss"},
+        {"forty minutes", {{2023, 11, 14}, {10, 3, 20}}, {{2023, 11, 14}, {10, 43}}, "HH:mm"},
+        {"overnight", {{2023, 11, 14}, {22, 10}}, {{2023, 11, 15}, {3, 20}}, "dd/MM HH:mm"},
+        {"three weeks", {{2023, 11, 1}, {10, 0}}, {{2023, 11, 22}, {8, 0}}, "dd/MM"},
+        {"across the new year", {{2023, 12, 20}, {10, 0}}, {{2024, 1, 10}, {8, 0}}, "dd/MM/yyyy"},
+    };
+    const qint64 roundSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
+
+    varnix::ReadingHistory live;
+    TChartPage page(live);
+    page.resize(540, 340);
+    page.show();
+    page.EnsureChart();
+    for (const auto &span : spans) {
+        SCOPED_TRACE(span.name);
+        auto record = std::make_unique<varnix::ReadingHistory>();
+        const std::uint32_t settings = record->Intern({"Canal", "u", 1.0L, 3, 0});
+        record->Append({span.first.toMSecsSinceEpoch(), settings, 100, 0});
+        record->Append({span.last.toMSecsSinceEpoch(), settings, 200, 0});
+        page.ShowRecord(std::move(record), span.name);
+        // A label without the year, or without the date, is read in the first reading's.
+        const QString format = span.format;
+        const auto read = [&](const QString &label) {
+            if (!format.contains("dd"))
+                return QDateTime(span.first.date(), QTime::fromString(label, format));
+            if (!format.contains("yyyy"))
+                return QDateTime::fromString(QString::number(span.first.date().year()) + ' ' + label, "yyyy " + format);
+            return QDateTime::fromString(label, format);
+        };
+        QStringList labels;
+        EXPECT_TRUE(WaitFor([&] {
+            labels = TimeLabelsOf(page);
+            return labels.size() == TimeAxisOf(page)->tickCount();
+        })) << labels.join(" | ").toStdString();
+        ASSERT_GE(labels.size(), 3) << labels.join(" | ").toStdString();
+
+        QList<QDateTime> ticks;
+        for (const QString &label : labels) {
+            ticks << read(label);
+            ASSERT_TRUE(ticks.last().isValid()) << label.toStdString() << " is not " << span.format;
+        }
+        const qint64 step = ticks[0].secsTo(ticks[1]);
+        const bool round = step % 86400 == 0 || std::find(std::begin(roundSteps), std::end(roundSteps), step) != std::end(roundSteps);
+        EXPECT_TRUE(round) << step << " s between " << labels.join(" | ").toStdString();
+        for (int i = 1; i < ticks.size(); ++i)
+            EXPECT_EQ(ticks[i - 1].secsTo(ticks[i]), step) << labels.join(" | ").toStdString();
+        for (const QDateTime &tick : ticks)
+            EXPECT_EQ((tick.time().msecsSinceStartOfDay() / 1000) % std::min<qint64>(step, 86400), 0) << tick.toString().toStdString();
+        EXPECT_LE(ticks.first(), span.first);
+        EXPECT_GE(ticks.last(), span.last);
+    }
+}
+
 } // namespace
