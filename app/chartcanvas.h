@@ -6,10 +6,12 @@
 // the library.
 
 #include "app/niceaxis.h"
+#include "app/timeaxis.h"
 
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -19,13 +21,13 @@ class QWidget;
 inline constexpr int ChartLineCount = 6;
 
 // What one redraw shows: the points of each line (x in milliseconds since
-// the epoch), the time span with its label format, and the value axis.
+// the epoch, y in the value axis's plotted units), the time axis, and the
+// value axis with a label for each of its ticks.
 struct ChartFrame {
     std::array<QList<QPointF>, ChartLineCount> lines;
-    qint64 firstMs = 0;
-    qint64 lastMs = 0;
-    QString timeFormat;
-    varnix::NiceAxis values{};
+    varnix::TimeAxis time;
+    varnix::NiceAxis values;
+    QStringList valueLabels;
 };
 
 class TChartCanvas {
@@ -40,6 +42,8 @@ public:
     // A line of one point shows the point; a line without points takes no
     // room in the legend.
     virtual void Draw(const ChartFrame &frame) = 0;
+    // The width of the plot, in which the time axis's labels must fit.
+    virtual int PlotWidth() const = 0;
 };
 
 // The plugin's one exported symbol: a new canvas drawn in `parent`, in the

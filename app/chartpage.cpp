@@ -2,6 +2,7 @@
 
 #include "app/chartplugin.h"
 #include "app/niceaxis.h"
+#include "app/timeaxis.h"
 #include "plugin/pluginloader.h"
 
 #include <QCheckBox>
@@ -306,24 +307,23 @@ ChartFrame TChartPage::Frame() const
             }
         }
     }
-    frame.timeFormat = QStringLiteral("HH:mm:ss");
     if (first > last) {
         last = QDateTime::currentMSecsSinceEpoch();
         first = last - 60000;
         low = 0;
         high = 5;
-    } else {
-        if (last - first < 1000)
-            last = first + 1000;
-        if (last - first > 24 * 3600 * 1000)
-            frame.timeFormat = QStringLiteral("dd/MM HH:mm");
     }
     if (!std::isfinite(low) || !std::isfinite(high)) {
         low = 0;
         high = 5;
     }
-    frame.firstMs = first;
-    frame.lastMs = last;
+    frame.time = varnix::TimeAxisFor(first, last, canvas_->PlotWidth(),
+                                     QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc());
     frame.values = varnix::NiceAxisFor(low, high);
+    frame.valueLabels = varnix::TickLabels(frame.values, QLocale::system());
+    if (frame.values.exponent != 0)
+        for (auto &line : frame.lines)
+            for (QPointF &p : line)
+                p.setY(frame.values.Plotted(p.y()));
     return frame;
 }

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace varnix {
 
@@ -61,12 +63,29 @@ CommandLine Failure(const QString &program, const QString &why)
             QStringLiteral("%1: %2\nUse \"%1 --help\" para ver as opções.\n").arg(program, why)};
 }
 
-} // namespace
-
-CommandLine ParseCommandLine(const QStringList &arguments, const QString &currentDir)
+// An option whose value is the next argument takes that argument whatever
+// it is: "-c -reverse" is far likelier a forgotten file name than a file
+// named "-reverse". Such a name goes in the same argument ("--config=-x").
+QString ValueLikeAnOption(const QStringList &arguments, const Options &options)
 {
-    const QString program = ProgramName(arguments);
+    QStringList takingValues;
+    for (const QCommandLineOption &option : options.All())
+        if (!option.valueName().isEmpty())
+            for (const QString &name : option.names())
+                takingValues << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    for (int i = 1; i + 1 < arguments.size() && arguments[i] != QLatin1String("--"); ++i)
+        if (takingValues.contains(arguments[i]) && arguments[i + 1].startsWith(QLatin1Char('-')))
+            return QStringLiteral("%1 espera o nome de um arquivo, não \"%2\"; um arquivo cujo nome começa com "
+                                  "\"-\" é dado como --config=%2.")
+                .arg(arguments[i], arguments[i + 1]);
+    return {};
+}
+
+CommandLine Parse(const QString &program, const QStringList &arguments, const QString &currentDir)
+{
     const Options options;
+    if (const QString why = ValueLikeAnOption(arguments, options); !why.isEmpty())
+        return Failure(program, why);
     QCommandLineParser parser;
     parser.addOptions(options.All());
     if (!parser.parse(arguments))
@@ -89,6 +108,16 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
     return line;
 }
 
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList &arguments, const QString &currentDir)
+{
+    const QString program = ProgramName(arguments);
+    CommandLine line = Parse(program, arguments, currentDir);
+    line.program = program;
+    return line;
+}
+
 QStringList ArgumentsOf(int argc, char *argv[])
 {
     QStringList arguments;
@@ -100,10 +129,19 @@ QStringList ArgumentsOf(int argc, char *argv[])
 int Answer(const CommandLine &line)
 {
     const QByteArray text = line.text.toLocal8Bit();
-    std::FILE *stream = line.action == CommandLine::Action::Fail ? stderr : stdout;
-    std::fwrite(text.constData(), 1, text.size(), stream);
-    std::fflush(stream);
-    return line.action == CommandLine::Action::Fail ? 1 : 0;
+    const bool mistake = line.action == CommandLine::Action::Fail;
+    std::FILE *stream = mistake ? stderr : stdout;
+    errno = 0;
+    const bool written = std::fwrite(text.constData(), 1, text.size(), stream) == std::size_t(text.size())
+                         && std::fflush(stream) == 0 && !std::ferror(stream);
+    if (!written && !mistake) {
+        // A script that reads the version gets nothing: it must not take that for success.
+        const QByteArray why = errno != 0 ? std::strerror(errno) : "?";
+        std::fprintf(stderr, "%s: não foi possível escrever na saída padrão (%s).\n",
+                     line.program.toLocal8Bit().constData(), why.constData());
+        return 1;
+    }
+    return mistake ? 1 : 0;
 }
 
 } // namespace varnix

@@ -15,6 +15,8 @@ struct CommandLine {
     QString configurationFile;
     // What ShowHelp, ShowVersion and Fail print.
     QString text;
+    // As the program was called, for its messages.
+    QString program = QStringLiteral("Varnix");
 };
 
 // arguments as the program received them, its own name first; currentDir
@@ -24,7 +26,8 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
 QStringList ArgumentsOf(int argc, char *argv[]);
 
 // Prints what the command line asks for instead of running: help and version
-// on the standard output, a mistake on the standard error. Returns the exit code.
+// on the standard output, a mistake on the standard error. Returns the exit
+// code: 1 for a mistake, and for help or version that could not be written.
 int Answer(const CommandLine &line);
 
 } // namespace varnix

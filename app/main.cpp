@@ -13,7 +13,10 @@ int main(int argc, char *argv[])
     const varnix::CommandLine line = varnix::ParseCommandLine(varnix::ArgumentsOf(argc, argv), QDir::currentPath());
     if (line.action != varnix::CommandLine::Action::Run)
         return varnix::Answer(line);
-    QApplication app(argc, argv);
+    // The command line is the program's alone: Qt must not act on what it
+    // took as a value, nor on its own options, which the program refuses.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     // Before the window, so that a box raised while it starts is translated too.
     InstallQtTranslations(QLocale::system());
     const QString settings = line.configurationFile.isEmpty()

@@ -3,13 +3,13 @@
 
 #include "app/chartcanvas.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QValueAxis>
 
 namespace {
 
@@ -29,9 +29,12 @@ public:
         time_ = new QDateTimeAxis;
         time_->setFormat(QStringLiteral("HH:mm:ss"));
         time_->setTickCount(5);
-        values_ = new QValueAxis;
-        values_->setTickType(QValueAxis::TicksDynamic);
-        values_->setTickAnchor(0);
+        // Qt's own value ticks are added up from the first, which loses end
+        // ticks and prints "-0" to rounding, and are laid out by the
+        // thousand when a new range meets the old step: the ticks and their
+        // labels are the page's.
+        values_ = new QCategoryAxis;
+        values_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         chart_->addAxis(time_, Qt::AlignBottom);
         chart_->addAxis(values_, Qt::AlignLeft);
         for (int i = 0; i < ChartLineCount; ++i) {
@@ -79,14 +82,36 @@ public:
         }
         if (markersChanged)
             RelayoutLegend();
-        time_->setFormat(frame.timeFormat);
-        time_->setRange(QDateTime::fromMSecsSinceEpoch(frame.firstMs), QDateTime::fromMSecsSinceEpoch(frame.lastMs));
+        time_->setFormat(frame.time.format);
+        time_->setTickCount(frame.time.tickCount);
+        time_->setRange(QDateTime::fromMSecsSinceEpoch(frame.time.firstMs),
+                        QDateTime::fromMSecsSinceEpoch(frame.time.lastMs));
+        SetValueTicks(frame.values, frame.valueLabels);
         values_->setRange(frame.values.low, frame.values.high);
-        values_->setTickInterval(frame.values.step);
-        values_->setLabelFormat(QStringLiteral("%.%1f").arg(frame.values.decimals));
+    }
+
+    // Before the first layout, the view less a value axis's usual width.
+    int PlotWidth() const override
+    {
+        const int plot = int(chart_->plotArea().width());
+        return plot > 0 ? plot : view_->width() * 4 / 5;
     }
 
 private:
+    // Each label is drawn at its category's end; the first category starts
+    // a step below the axis, where nothing is drawn.
+    void SetValueTicks(const varnix::NiceAxis &axis, const QStringList &labels)
+    {
+        if (labels == values_->categoriesLabels() && axis.ticks == valueTicks_)
+            return;
+        for (const QString &label : values_->categoriesLabels())
+            values_->remove(label);
+        values_->setStartValue(axis.ticks.front() - axis.step);
+        for (std::size_t i = 0; i < axis.ticks.size() && i < std::size_t(labels.size()); ++i)
+            values_->append(labels[int(i)], axis.ticks[i]);
+        valueTicks_ = axis.ticks;
+    }
+
     void RelayoutLegend()
     {
         chart_->legend()->hide();
@@ -96,7 +121,8 @@ private:
     QChart *chart_;
     QChartView *view_;
     QDateTimeAxis *time_;
-    QValueAxis *values_;
+    QCategoryAxis *values_;
+    std::vector<double> valueTicks_;
     std::array<QLineSeries *, ChartLineCount> lines_{};
     std::array<bool, ChartLineCount> markerShown_{};
 };

@@ -6,7 +6,8 @@
 # on this machine, say through an earlier install with Recommends, is caught
 # here although the build passed.
 #   tools/check-deps.sh [--without PACKAGE]... BUILD_DIR...
-# --without leaves a package out of the list, to see the check bite.
+# --without leaves a package out of the list, to see the check bite. A build
+# made by neither Ninja nor Makefiles is not checked: exit status 77.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -20,11 +21,37 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+generator() {
+  sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$1/CMakeCache.txt"
+}
+for build in "$@"; do
+  case "$(generator "$build")" in
+    Ninja* | *Makefiles) ;;
+    *)
+      echo "check-deps: $build was generated for \"$(generator "$build")\", whose record of the headers read" \
+        "this script does not know; configure it with Ninja or Makefiles to check it" >&2
+      exit 77 ;;
+  esac
+done
+
+# Every header the compiler read in a build, as paths from its folder.
+headers() {
+  case "$(generator "$1")" in
+    Ninja*)
+      # From ninja's dependency log.
+      "$(sed -n 's/^CMAKE_MAKE_PROGRAM:[A-Z]*=//p' "$1/CMakeCache.txt")" -C "$1" -t deps | sed -n 's/^    //p' ;;
+    *Makefiles)
+      # From the files the compiler wrote beside each object, as make reads
+      # them: "object: header header \", escaped spaces kept.
+      find "$1" -path '*/CMakeFiles/*' -name '*.o.d' -print0 | xargs -0 -r cat |
+        sed -e 's/\\ /\x01/g' -e 's/\\$//' | tr ' \t' '\n\n' | sed -e '/:$/d' -e '/^$/d' -e 's/\x01/ /g' ;;
+  esac
+}
+
 # The files each build used, outside the source and build trees.
 for build in "$@"; do
   build=$(cd "$build" && pwd)
-  # Every header the compiler read, from ninja's dependency log.
-  ninja -C "$build" -t deps | sed -n 's/^    //p'
+  (cd "$build" && headers "$build" | xargs -r -d '\n' realpath -m -s)
   # The package configuration files CMake loaded, one folder per package.
   sed -n 's/^[A-Za-z0-9_]*_DIR:PATH=//p' "$build/CMakeCache.txt" | while read -r dir; do
     if [ -d "$dir" ]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package with Debian's hardening flags, checks it with
-# lintian (errors fail, warnings are listed), installs it with apt-get, runs
-# the installed program's --version without a display, and removes it again,
-# checking that none of its files stays behind.
+# Builds the Debian package with Debian's hardening flags, checks that it
+# recommends Qt's translations, checks it with lintian (errors fail, warnings
+# are listed), installs it with apt-get, runs the installed program's
+# --version without a display, and removes it again, checking that none of
+# its files stays behind.
 #   tools/check-package.sh [BUILD_DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +28,9 @@ debs=("$build"/varnix_*_amd64.deb)
 deb=${debs[0]}
 [ -f "$deb" ] || { echo "no varnix_<version>_amd64.deb in $build" >&2; exit 1; }
 echo "package: $deb"
-dpkg-deb --field "$deb" Package Version Depends
+dpkg-deb --field "$deb" Package Version Depends Recommends
+dpkg-deb --field "$deb" Recommends | grep -qw qt6-translations-l10n ||
+  { echo "Recommends lacks qt6-translations-l10n: Qt's dialogs would be in English" >&2; exit 1; }
 
 lintian --fail-on error --display-info "$deb"
 

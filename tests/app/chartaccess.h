@@ -5,10 +5,11 @@
 
 #include "app/chartpage.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QLineSeries>
-#include <QValueAxis>
 
 inline QChartView *ChartViewOf(const TChartPage &page)
 {
@@ -26,7 +27,23 @@ inline QLineSeries *LineOf(const TChartPage &page, int line)
     return qobject_cast<QLineSeries *>(ChartOf(page)->series().at(line));
 }
 
-inline QValueAxis *ValueAxisOf(const TChartPage &page)
+// The value axis: its ticks and their labels are the page's, one category
+// ending at each tick.
+inline QCategoryAxis *ValueAxisOf(const TChartPage &page)
 {
-    return qobject_cast<QValueAxis *>(ChartOf(page)->axes(Qt::Vertical).at(0));
+    return qobject_cast<QCategoryAxis *>(ChartOf(page)->axes(Qt::Vertical).at(0));
+}
+
+inline QList<double> ValueTicksOf(const TChartPage &page)
+{
+    QCategoryAxis *axis = ValueAxisOf(page);
+    QList<double> ticks;
+    for (const QString &label : axis->categoriesLabels())
+        ticks << axis->endValue(label);
+    return ticks;
+}
+
+inline QDateTimeAxis *TimeAxisOf(const TChartPage &page)
+{
+    return qobject_cast<QDateTimeAxis *>(ChartOf(page)->axes(Qt::Horizontal).at(0));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -43,6 +44,14 @@ const LineCase Cases[] = {
     {"unknown option", {"Varnix", "--porta"}, Action::Fail, "", "Varnix --help"},
     {"Qt's own option", {"Varnix", "-platform", "offscreen"}, Action::Fail, "", "Unknown option"},
     {"a stray argument", {"Varnix", "placa.ini"}, Action::Fail, "", "\"placa.ini\""},
+    // A value that looks like an option is refused, lest the option's file
+    // was forgotten; such a name is given in the same argument.
+    {"a file name like Qt's option", {"Varnix", "-c", "-reverse"}, Action::Fail, "", "--config=-reverse"},
+    {"a file name like an option", {"Varnix", "--config", "--help"}, Action::Fail, "", "não \"--help\""},
+    {"a lone dash", {"Varnix", "-c", "-"}, Action::Fail, "", "--config=-"},
+    {"a dashed name with =", {"Varnix", "--config=-reverse"}, Action::Run, "/home/ana/-reverse", ""},
+    {"a dashed name with = after -c", {"Varnix", "-c=-reverse"}, Action::Run, "/home/ana/-reverse", ""},
+    {"a dashed name in its folder", {"Varnix", "-c", "./-reverse"}, Action::Run, "/home/ana/-reverse", ""},
 };
 
 class CommandLineParsing : public testing::TestWithParam<LineCase> {};
@@ -69,14 +78,17 @@ struct ProgramRun {
     QString err;
 };
 
-// The built program with no display at all, as in CI or over ssh.
-ProgramRun RunWithoutDisplay(const QStringList &arguments)
+// The built program with no display at all, as in CI or over ssh; its
+// standard output to a file when one is given.
+ProgramRun RunWithoutDisplay(const QStringList &arguments, const QString &outputFile = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
     QProcess program;
     program.setProcessEnvironment(environment);
+    if (!outputFile.isEmpty())
+        program.setStandardOutputFile(outputFile);
     program.start(VARNIX_EXE, arguments);
     ProgramRun run;
     if (!program.waitForFinished(10000)) {
@@ -109,6 +121,28 @@ TEST(CommandLineProgram, RefusesAMistakeOnTheStandardError)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_TRUE(run.err.contains("porta")) << run.err.toStdString();
+}
+
+// Without a display, a program that went on to start would fail in Qt; the
+// refusal comes first, and names the way to give such a file.
+TEST(CommandLineProgram, RefusesAFileNameThatLooksLikeAnOption)
+{
+    const ProgramRun run = RunWithoutDisplay({"-c", "-reverse"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("--config=-reverse")) << run.err.toStdString();
+}
+
+// A script that reads the help or the version into a full disk learns it.
+TEST(CommandLineProgram, FailsWhenTheAnswerCannotBeWritten)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
+    for (const char *option : {"--help", "--version"}) {
+        const ProgramRun run = RunWithoutDisplay({option}, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1) << option;
+        EXPECT_TRUE(run.err.contains("não foi possível escrever na saída padrão")) << option << ": " << run.err.toStdString();
+    }
 }
 
 } // namespace

@@ -316,15 +316,18 @@ TEST_F(RecordingTest, SingleReadingsShowAsPointsAndTicksFallOnRoundValues)
     Show(QByteArray("\x00\x03", 2), 1, "3,750 V");
     Chart().Refresh();
     EXPECT_FALSE(LineOf(Chart(), 0)->pointsVisible());
-    const QValueAxis *axis = ValueAxisOf(Chart());
-    const double step = axis->tickInterval();
+    const QCategoryAxis *axis = ValueAxisOf(Chart());
+    const QList<double> ticks = ValueTicksOf(Chart());
+    ASSERT_GE(ticks.size(), 2);
+    const double step = ticks[1] - ticks[0];
     const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
     EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9) << step;
-    EXPECT_NEAR(std::remainder(axis->min(), step), 0, 1e-9) << axis->min();
-    EXPECT_NEAR(std::remainder(axis->max(), step), 0, 1e-9) << axis->max();
+    for (double tick : ticks)
+        EXPECT_NEAR(std::remainder(tick, step), 0, 1e-9) << tick;
+    EXPECT_EQ(ticks.front(), axis->min());
+    EXPECT_EQ(ticks.back(), axis->max());
     EXPECT_LE(axis->min(), -0.2);
     EXPECT_GE(axis->max(), 4.995);
-    EXPECT_EQ(axis->tickAnchor(), 0);
 }
 
 } // namespace
