@@ -17,7 +17,7 @@ groups[build]="cmake ninja-build g++ pkgconf ccache
 groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fonts-dejavu-core fontconfig
   xvfb jwm xdotool tesseract-ocr
   mosquitto mosquitto-clients openssl
-  e2fsprogs util-linux"
+  e2fsprogs util-linux systemd"
 # The sanitizer builds (GCC's runtimes come with g++) and the fuzz builds.
 groups[sanitize]="clang libclang-rt-14-dev"
 # Building and checking the Debian package.
