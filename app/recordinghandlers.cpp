@@ -147,6 +147,14 @@ void TFormPrincipal::OpenRecord(const QString &path)
 void TFormPrincipal::RecordOpened(std::shared_ptr<varnix::LoadedRecord> record, const QString &name)
 {
     varnix::LoadedRecord &loaded = *record;
+    // A file with no reading in it leaves the chart as it was.
+    if (loaded.history->Size() == 0) {
+        QString text = QStringLiteral("%1 não tem nenhuma leitura válida; o gráfico fica como estava.").arg(name);
+        if (loaded.badRows > 0)
+            text += QLatin1Char('\n') + varnix::BadRowsMessage(loaded, name);
+        ShowMessage(this, text);
+        return;
+    }
     TabSheet4->ShowRecord(std::move(loaded.history), name);
     if (loaded.badRows > 0)
         ShowMessage(this, varnix::BadRowsMessage(loaded, name));

@@ -221,6 +221,49 @@ TEST_F(RecordingTest, BadRowsAndForeignFilesAreReportedWithoutHarm)
     EXPECT_EQ(Chart().Shown().Size(), 1u);
 }
 
+TEST_F(RecordingTest, AFileWithNoValidRowKeepsTheChartAndSaysSo)
+{
+    WriteSettings();
+    Start();
+    Show(Channel1Full, 1, "4,995 V");
+    const QString path = dir.filePath("vazio.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data_hora,canal,codigo,titulo,contagem,volts,valor,unidade,texto\r\n"
+               "2026-12-11T12:00:01.500-03:00,1,0,Canal 1,x,2.5,2.5,V,\"2,500 V\"\r\n");
+    file.close();
+    MessageBoxCatcher boxes;
+    form->OpenRecord(path);
+    WaitForJob();
+    ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }, 5s));
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("vazio.csv não tem nenhuma leitura válida")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains("Linha 2: contagem")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(Chart().ShowingLive());
+    EXPECT_EQ(Chart().Shown().Size(), 1u);
+}
+
+// A record still loading is given up for the live readings, instead of
+// taking the chart from them when it is done.
+TEST_F(RecordingTest, LiveWhileARecordLoadsCancelsTheLoad)
+{
+    WriteSettings();
+    Start();
+    Show(Channel1Full, 1, "4,995 V");
+    varnix::ReadingHistory saved;
+    for (int i = 0; i < 300'000; ++i)
+        saved.Add(1797001201250 + i * 250, -180, varnix::DecodeFrame(static_cast<std::uint8_t>(i), 0x21), "Pressão", 2,
+                  0.5L, "bar");
+    const QString file = dir.filePath("grande.csv");
+    ASSERT_TRUE(varnix::WriteCsvFile(file, saved, varnix::CsvStyle::Plain, PtBr));
+    form->OpenRecord(file);
+    ASSERT_TRUE(form->Busy());
+    form->LiveClick();
+    WaitForJob();
+    QTest::qWait(100);
+    EXPECT_TRUE(Chart().ShowingLive());
+    EXPECT_EQ(Chart().Shown().Size(), 1u);
+}
+
 // 21 rows with a 100 kB cell each once made a box taller than the screen
 // that took seconds to lay out; a NUL in a cell cut its row's text.
 TEST_F(RecordingTest, HugeBadCellsGiveAShortMessageWithTheFirstRowsAndACount)
