@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -172,50 +173,44 @@ TEST_F(LinkTest, AVanishedFarEndLeavesTheLinkQuietAndClosable)
     EXPECT_LT(closing.elapsed(), 5000);
 }
 
-TEST(Link, ADeviceThatCannotBeOpenedLeavesThePortClosed)
+// What opening the device gives, as the link reports it; the port stays
+// closed but for a connected line.
+std::optional<varnix::LineState> OpeningOutcome(TSerialPortNG &link, const QString &device)
 {
-    TSerialPortNG link;
-    std::vector<varnix::LineState> states;
+    std::optional<varnix::LineState> outcome;
     QObject::connect(&link, &TSerialPortNG::LineChanged, &link,
-                     [&](const varnix::LineEvent &event) { states.push_back(event.state); });
-    link.SetCommPort("/nonexistent/ttyS9");
+                     [&](const varnix::LineEvent &event) { outcome = outcome.value_or(event.state); });
+    link.SetCommPort(device);
     link.SetActive(true);
-    ASSERT_TRUE(WaitFor([&] { return !states.empty(); }));
-    EXPECT_EQ(states[0], varnix::LineState::NotFound);
-    EXPECT_FALSE(link.Active());
-    link.SendText("F");
-    link.SetActive(false);
+    WaitFor([&] { return outcome.has_value(); });
+    return outcome;
 }
 
-TEST(Link, APortHeldByAnotherProgramIsNotOpened)
+TEST(Link, WhatCannotBeOpenedLeavesThePortClosed)
 {
     PtyBoard board;
     const int holder = open(board.DevicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    TSerialPortNG link;
-    std::vector<varnix::LineState> states;
-    QObject::connect(&link, &TSerialPortNG::LineChanged, &link,
-                     [&](const varnix::LineEvent &event) { states.push_back(event.state); });
-    link.SetCommPort(board.DevicePath());
-    link.SetActive(true);
-    ASSERT_TRUE(WaitFor([&] { return !states.empty(); }));
-    EXPECT_EQ(states[0], varnix::LineState::Busy);
-    EXPECT_FALSE(link.Active());
+    const struct {
+        QString device;
+        varnix::LineState outcome;
+    } cases[] = {
+        {"/nonexistent/ttyS9", varnix::LineState::NotFound},
+        {board.DevicePath(), varnix::LineState::Busy},
+        // The master side of a new pseudo-terminal: nothing is at its other end.
+        {"/dev/ptmx", varnix::LineState::NotSerial},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.device.toStdString());
+        TSerialPortNG link;
+        EXPECT_EQ(OpeningOutcome(link, c.device), c.outcome);
+        EXPECT_FALSE(link.Active());
+        link.SendText("F");
+        link.CloseWith("F");
+        EXPECT_TRUE(link.Released());
+    }
     close(holder);
-}
-
-TEST(Link, TheMasterOfANewPseudoTerminalIsNoSerialLine)
-{
-    TSerialPortNG link;
-    std::vector<varnix::LineState> states;
-    QObject::connect(&link, &TSerialPortNG::LineChanged, &link,
-                     [&](const varnix::LineEvent &event) { states.push_back(event.state); });
-    link.SetCommPort("/dev/ptmx");
-    link.SetActive(true);
-    ASSERT_TRUE(WaitFor([&] { return !states.empty(); }));
-    EXPECT_EQ(states[0], varnix::LineState::NotSerial);
-    EXPECT_FALSE(link.Active());
 }
 
 TEST(Link, DestroyingTheLinkWithClustersUndeliveredReturnsPromptly)
