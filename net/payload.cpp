@@ -1,6 +1,6 @@
 #include "net/payload.h"
 
-#include "record/csvexport.h"
+#include "board/timestamp.h"
 
 #include <charconv>
 #include <cmath>

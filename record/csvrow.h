@@ -16,6 +16,8 @@
 // and so is a text that begins with an apostrophe, so that reading strips
 // exactly one leading apostrophe and gives back the text as it was.
 
+#include "board/timestamp.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -60,13 +62,8 @@ public:
 // message.
 std::string ShownText(std::string_view text, std::size_t maxChars);
 
-// "2026-12-11T09:30:01.250-03:00": local time with milliseconds and offset.
-std::string IsoTimestamp(std::int64_t timeMs, int utcOffsetMinutes);
-// Throws CsvError unless the text is such a time stamp.
+// Throws CsvError unless the text is an IsoTimestamp.
 void ParseIsoTimestamp(std::string_view text, std::int64_t &timeMs, int &utcOffsetMinutes);
-// "2026-12-11 09:30:01.250": the same local time, with the given decimal
-// separator before the milliseconds.
-std::string LocalTimestamp(std::int64_t timeMs, int utcOffsetMinutes, const std::string &decimalSeparator);
 
 // The header row, with its line end, and the byte-order mark in Locale style.
 std::string CsvHeader(CsvStyle style, CsvColumns columns = CsvColumns::WithLocalTime);
