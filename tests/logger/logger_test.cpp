@@ -225,6 +225,32 @@ TEST_F(LoggerTest, TheRecordingResumesAfterAKill)
     EXPECT_EQ(ReadBytes(Path()), settings) << "the logger wrote its settings file";
 }
 
+TEST_F(LoggerTest, ASecondLoggerOnTheSameRecordingSaysWhyItDoesNotRecord)
+{
+    const QString file = dir.filePath("compartilhado.csv");
+    WriteSettings("[GRAVA\xc7\xc3O]\r\nArquivo=" + file.toLocal8Bit() + "\r\nFormato=0\r\nAtiva=1\r\n");
+    Run({"--interval", "1", "--channels", "1", "--output", "none"});
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(file).count('\n') >= 2; }, 10s)) << Err().toStdString();
+    // The same settings, the same file, another board.
+    SimulatorProcess other({"--fixed", "100"});
+    QByteArray settings = ReadBytes(Path());
+    settings.replace(sim.LinkPath().toLocal8Bit(), other.LinkPath().toLocal8Bit());
+    const QString second = dir.filePath("segunda.ini");
+    WriteBytes(second, settings);
+    QProcess intruder;
+    intruder.start(VARNIX_LOGGER, {"--config", second, "--interval", "1", "--channels", "2", "--output", "none"});
+    ASSERT_TRUE(intruder.waitForStarted(5000));
+    QByteArray said;
+    EXPECT_TRUE(WaitFor([&] { return (said += intruder.readAllStandardError()).contains("sendo gravado"); }, 10s))
+        << said.toStdString();
+    ::kill(pid_t(intruder.processId()), SIGTERM);
+    EXPECT_TRUE(intruder.waitForFinished(10000));
+    EXPECT_EQ(intruder.exitCode(), 0);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    for (const QByteArray &row : ReadBytes(file).split('\n').mid(1))
+        EXPECT_TRUE(row.isEmpty() || row.contains(",Canal 1,512,")) << row.toStdString();
+}
+
 TEST_F(LoggerTest, ReadingsArePublishedAndOfflineIsSaidAtTheEnd)
 {
     MosquittoBroker broker;
