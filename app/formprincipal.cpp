@@ -93,8 +93,9 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     Guard([this] { Core.Recording().Resume(varnix::ReadRecordingSettings(ConfigurationPath())); });
 }
 
-// The core goes with the window, after its pages: its link's worker hands
-// clusters over as queued signals, which die with their receivers.
+// The core, a member, goes before the pages, which are child widgets: its
+// destruction waits for the closing "F" and stops its link's worker first,
+// and the queued clusters still pending die with it.
 TFormPrincipal::~TFormPrincipal() = default;
 
 void TFormPrincipal::WireChartControls()
