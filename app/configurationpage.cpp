@@ -31,7 +31,10 @@ QLabel *MakeLabel(const QString &objectName, const QString &text, QWidget *paren
 QLineEdit *MakeEdit(const QString &objectName, QWidget *parent, const QRect &geometry, const QString &text,
                     const QString &name)
 {
-    auto *edit = new QLineEdit(text, parent);
+    auto *edit = new QLineEdit(parent);
+    // No longer than the settings file gives back.
+    edit->setMaxLength(varnix::MaxTitleLength);
+    edit->setText(text);
     edit->setObjectName(objectName);
     edit->setGeometry(geometry);
     edit->setAccessibleName(name);

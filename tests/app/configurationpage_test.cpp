@@ -3,6 +3,7 @@
 #include "app/configurationpage.h"
 #include "app/errorbox.h"
 #include "app/spinedit.h"
+#include "config/configuration.h"
 #include "tests/support/messageboxcatcher.h"
 #include "tests/support/qtprint.h"
 
@@ -192,6 +193,26 @@ TEST_F(ConfigurationPageTest, EveryControlIsFullyVisible)
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The settings file keeps 2047 characters of a value; a field takes no more,
+// so that what a reading carries is what a save keeps.
+TEST_F(ConfigurationPageTest, FieldsTakeNoMoreThanTheSettingsFileKeeps)
+{
+    WriteSettings();
+    Start();
+    const QString longText(3000, QLatin1Char('x'));
+    Page().TitleEdits[1]->setText(longText);
+    Page().Edit2->setText(longText);
+    EXPECT_EQ(form->Core.Settings().Title(2).size(), varnix::MaxTitleLength);
+    EXPECT_EQ(form->Core.Settings().BoardTitle().size(), varnix::MaxTitleLength);
+    // Each edit reaches the core as it is typed.
+    Page().RatioEdits[0]->setText("0,5");
+    EXPECT_EQ(form->Core.Settings().Ratio(1), "0,5");
 }
 
 } // namespace
