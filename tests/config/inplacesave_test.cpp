@@ -81,7 +81,14 @@ QString SetprivUnavailableReason()
         return "setpriv is not installed";
     if (::getpwnam("nobody") == nullptr)
         return "there is no user nobody";
-    return {};
+    // A private TMPDIR (mktemp -d makes it 0700) keeps nobody from the test's folders.
+    for (QDir folder(QDir::tempPath());; folder.cdUp()) {
+        struct stat st{};
+        if (::stat(QFile::encodeName(folder.absolutePath()).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return "the user nobody cannot reach the temporary folder through " + folder.absolutePath();
+        if (folder.isRoot())
+            return {};
+    }
 }
 
 // As the user nobody, in a folder of root's that nobody cannot write: the
