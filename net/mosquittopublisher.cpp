@@ -133,6 +133,7 @@ struct MosquittoPublisher::Core {
     void Attempt();
     void Reconnect(const PublisherSettings &wanted);
     void Drop();
+    void Disconnect();
     void SendNext();
     void Serve();
     void SayGoodbye();
@@ -248,10 +249,9 @@ void MosquittoPublisher::Core::Attempt()
         Fail(ErrorText(rc, errno));
 }
 
-// Leaves the broker as on stopping, and connects to the new one at once.
-void MosquittoPublisher::Core::Reconnect(const PublisherSettings &wanted)
+// Lets go of the connection and of what was in flight on it.
+void MosquittoPublisher::Core::Disconnect()
 {
-    SayGoodbye();
     if (mosq) {
         mosquitto_destroy(mosq);
         mosq = nullptr;
@@ -259,6 +259,13 @@ void MosquittoPublisher::Core::Reconnect(const PublisherSettings &wanted)
     connected = false;
     inflight.clear();
     lastSent = 0;
+}
+
+// Leaves the broker as on stopping, and connects to the new one at once.
+void MosquittoPublisher::Core::Reconnect(const PublisherSettings &wanted)
+{
+    SayGoodbye();
+    Disconnect();
     goodbyeMid = -1;
     goodbyeAcknowledged = false;
     failure.reset();
@@ -270,13 +277,7 @@ void MosquittoPublisher::Core::Reconnect(const PublisherSettings &wanted)
 
 void MosquittoPublisher::Core::Drop()
 {
-    if (mosq) {
-        mosquitto_destroy(mosq);
-        mosq = nullptr;
-    }
-    connected = false;
-    inflight.clear();
-    lastSent = 0;
+    Disconnect();
     ++failures;
     failedBefore = true;
     nextAttempt = Clock::now() + RetryDelay(failures);
