@@ -56,9 +56,8 @@ TAcquisition::~TAcquisition()
 
 void TAcquisition::Start(bool readOnly)
 {
-    if (!readOnly)
-        fileSeen_ = LoadConfiguration(configurationPath_, settings_);
-    else if (ConfigurationFilePresent(configurationPath_))
+    // Only an absent file is written, with the first-start values.
+    if (!readOnly || ConfigurationFilePresent(configurationPath_))
         fileSeen_ = LoadConfiguration(configurationPath_, settings_);
     mqtt_ = ReadMqttSettings(configurationPath_, QSysInfo::machineHostName());
     emit SettingsLoaded();
