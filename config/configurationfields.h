@@ -1,8 +1,8 @@
 #pragma once
 
-// The live settings: the fields of the configuration page. The file
-// operations read and write them through this interface, so that the page's
-// fields stay the program's one copy of the settings.
+// The live settings, as the file operations read and write them: the
+// acquisition core's values (core/boardsettings.h), which the configuration
+// page edits, stay the program's one copy of the settings.
 
 #include <QString>
 
