@@ -188,13 +188,15 @@ int main(int argc, char *argv[])
     if (link.empty())
         return Usage();
 
-    Line line;
-    if (!Plug(link, line))
-        return 1;
+    // Before the board is announced: whoever read the announcement may
+    // signal at once, and a default action would end the simulator.
     std::signal(SIGINT, Stop);
     std::signal(SIGTERM, Stop);
     std::signal(SIGUSR1, Quiet);
     std::signal(SIGUSR2, UnplugNow);
+    Line line;
+    if (!Plug(link, line))
+        return 1;
 
     std::mt19937 random(static_cast<unsigned>(seed));
     const double start = Seconds();
