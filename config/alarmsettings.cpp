@@ -1,0 +1,201 @@
+#include "config/alarmsettings.h"
+
+#include "config/configuration.h"
+#include "config/inifile.h"
+#include "config/savecheck.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace varnix {
+
+namespace {
+
+const QString Section = QStringLiteral("ALARMES");
+const QString KeySound = QStringLiteral("Som");
+
+struct LimitKey {
+    const char *suffix;
+    std::optional<double> ChannelLimits::*limit;
+    const QString *caption;
+    QString ChannelLimitTexts::*text;
+};
+const std::array<LimitKey, 4> LimitKeys = {{
+    {"MinimoCritico", &ChannelLimits::lowCritical, &LowCriticalCaption, &ChannelLimitTexts::lowCritical},
+    {"Minimo", &ChannelLimits::low, &LowCaption, &ChannelLimitTexts::low},
+    {"Maximo", &ChannelLimits::high, &HighCaption, &ChannelLimitTexts::high},
+    {"MaximoCritico", &ChannelLimits::highCritical, &HighCriticalCaption, &ChannelLimitTexts::highCritical},
+}};
+
+QString Key(int channel, const char *suffix)
+{
+    return QStringLiteral("Canal%1%2").arg(channel).arg(QLatin1String(suffix));
+}
+
+// A value no write ever gives, to tell an absent key from an empty one.
+const QString Absent = QStringLiteral("\x01");
+
+bool Present(TIniFile &ini, const QString &key)
+{
+    return ini.ReadString(Section, key, Absent) != Absent;
+}
+
+QString InLocale(const QString &text, const NumberFormat &format)
+{
+    QString shown = text;
+    shown.replace('.', QString::fromStdString(format.decimalSeparator));
+    return shown;
+}
+
+[[noreturn]] void Refuse(int channel, const QString &caption, const QString &why)
+{
+    throw ConfigurationError(
+        QStringLiteral("Canal %1, \"%2\": %3").arg(channel).arg(caption, why).toStdString());
+}
+
+} // namespace
+
+bool AlarmSettings::Any() const
+{
+    for (const ChannelLimits &limits : channels)
+        if (limits.Any())
+            return true;
+    return false;
+}
+
+QString AlarmNumberText(double value)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return QString::fromLatin1(text, result.ptr - text);
+}
+
+std::optional<double> ParseAlarmNumber(const QString &text)
+{
+    QByteArray bytes = text.trimmed().toLatin1();
+    bytes.replace(',', '.');
+    if (bytes.isEmpty() || bytes.count('.') > 1)
+        return std::nullopt;
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    // from_chars takes no plus sign, and no blanks inside.
+    if (*begin == '+')
+        ++begin;
+    if (begin == end || (begin != bytes.constData() && (*begin == '-' || *begin == '+')))
+        return std::nullopt;
+    double value = 0;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+SavedAlarms ReadAlarmSettings(const QString &path)
+{
+    SavedAlarms saved;
+    if (!ConfigurationFilePresent(path))
+        return saved;
+    TIniFile ini(path);
+    for (int channel = 1; channel <= 5; ++channel) {
+        ChannelLimits &limits = saved.settings.channels[channel - 1];
+        for (const LimitKey &key : LimitKeys) {
+            const QString name = Key(channel, key.suffix);
+            saved.sectionRead = saved.sectionRead || Present(ini, name);
+            limits.*key.limit = ParseAlarmNumber(ini.ReadString(Section, name, QString()));
+        }
+        const QString hysteresisKey = Key(channel, "Histerese");
+        saved.sectionRead = saved.sectionRead || Present(ini, hysteresisKey);
+        const auto hysteresis = ParseAlarmNumber(ini.ReadString(Section, hysteresisKey, QString()));
+        limits.hysteresis = hysteresis && *hysteresis > 0 ? *hysteresis : 0;
+        const QString delayKey = Key(channel, "Atraso");
+        saved.sectionRead = saved.sectionRead || Present(ini, delayKey);
+        limits.delay = std::clamp(ini.ReadInteger(Section, delayKey, 1), 1, ChannelLimits::MaxDelay);
+    }
+    saved.sectionRead = saved.sectionRead || Present(ini, KeySound);
+    saved.settings.sound = ini.ReadBool(Section, KeySound, true);
+    return saved;
+}
+
+void WriteAlarmSettings(TIniFile &ini, const AlarmSettings &settings)
+{
+    for (int channel = 1; channel <= 5; ++channel) {
+        const ChannelLimits &limits = settings.channels[channel - 1];
+        for (const LimitKey &key : LimitKeys) {
+            const QString name = Key(channel, key.suffix);
+            const std::optional<double> &limit = limits.*key.limit;
+            if (limit)
+                ini.WriteString(Section, name, AlarmNumberText(*limit));
+            else if (Present(ini, name))
+                ini.WriteString(Section, name, QString());
+        }
+        const QString hysteresisKey = Key(channel, "Histerese");
+        if (limits.hysteresis != 0 || Present(ini, hysteresisKey))
+            ini.WriteString(Section, hysteresisKey, AlarmNumberText(limits.hysteresis));
+        const QString delayKey = Key(channel, "Atraso");
+        if (limits.delay != 1 || Present(ini, delayKey))
+            ini.WriteInteger(Section, delayKey, limits.delay);
+    }
+    ini.WriteBool(Section, KeySound, settings.sound);
+}
+
+AlarmTexts AlarmTextsOf(const AlarmSettings &settings, const NumberFormat &format)
+{
+    AlarmTexts texts;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const ChannelLimits &limits = settings.channels[i];
+        for (const LimitKey &key : LimitKeys) {
+            const std::optional<double> &limit = limits.*key.limit;
+            texts[i].*key.text = limit ? InLocale(AlarmNumberText(*limit), format) : QString();
+        }
+        texts[i].hysteresis = InLocale(AlarmNumberText(limits.hysteresis), format);
+        texts[i].delay = limits.delay;
+    }
+    return texts;
+}
+
+std::array<ChannelLimits, 5> ParseAlarmTexts(const AlarmTexts &texts, const NumberFormat &format)
+{
+    std::array<ChannelLimits, 5> channels;
+    for (int channel = 1; channel <= 5; ++channel) {
+        const ChannelLimitTexts &fields = texts[channel - 1];
+        ChannelLimits &limits = channels[channel - 1];
+        auto parse = [&](const QString &text, const QString &caption) -> std::optional<double> {
+            QString plain = text.trimmed();
+            plain.replace(QString::fromStdString(format.decimalSeparator), QStringLiteral("."));
+            if (plain.isEmpty())
+                return std::nullopt;
+            const auto value = ParseAlarmNumber(plain);
+            if (!value)
+                Refuse(channel, caption, QStringLiteral("\"%1\" não é um número.").arg(text.trimmed()));
+            return value;
+        };
+        for (const LimitKey &key : LimitKeys)
+            limits.*key.limit = parse(fields.*key.text, *key.caption);
+        limits.hysteresis = parse(fields.hysteresis, HysteresisCaption).value_or(0);
+        if (limits.hysteresis < 0)
+            Refuse(channel, HysteresisCaption, QStringLiteral("não pode ser negativa."));
+        if (fields.delay < 1 || fields.delay > ChannelLimits::MaxDelay)
+            Refuse(channel, DelayCaption, QStringLiteral("deve ficar entre 1 e %1 leituras.").arg(ChannelLimits::MaxDelay));
+        limits.delay = fields.delay;
+
+        // Each pair that is set must keep the order of the captions.
+        for (std::size_t a = 0; a < LimitKeys.size(); ++a) {
+            for (std::size_t b = a + 1; b < LimitKeys.size(); ++b) {
+                const auto &lower = limits.*LimitKeys[a].limit;
+                const auto &upper = limits.*LimitKeys[b].limit;
+                if (!lower || !upper)
+                    continue;
+                // Mín. and Máx. may not meet: a value cannot be below one and above the other.
+                const bool strict = a == 1 && b == 2;
+                if (strict ? *lower >= *upper : *lower > *upper)
+                    Refuse(channel, *LimitKeys[b].caption,
+                           QStringLiteral("deve ser %1 \"%2\".")
+                               .arg(strict ? QStringLiteral("maior que") : QStringLiteral("maior ou igual a"),
+                                    *LimitKeys[a].caption));
+            }
+        }
+    }
+    return channels;
+}
+
+} // namespace varnix
