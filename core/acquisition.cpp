@@ -5,6 +5,8 @@
 #include "board/serialportng.h"
 #include "config/inifile.h"
 #include "config/recordingsettings.h"
+#include "core/alarmrecording.h"
+#include "core/alarmwatch.h"
 #include "core/clusterreading.h"
 #include "core/jobrunner.h"
 #include "core/readingpublisher.h"
@@ -34,6 +36,7 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
     , recording_(new TRecordingControl(format_, this))
     , publisher_(new TReadingPublisher(this))
     , jobs_(new TJobRunner(format_, this))
+    , alarms_(new TAlarmWatch(this))
 {
     for (int ch = 1; ch <= 5; ++ch)
         shownTitles_[ch - 1] = settings_.Title(ch);
@@ -45,6 +48,8 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
     connect(this, &TAcquisition::ReadingShown, this, &TAcquisition::Keep);
     connect(this, &TAcquisition::ReadingShown, recording_, &TRecordingControl::Take);
     connect(this, &TAcquisition::ReadingShown, publisher_, &TReadingPublisher::Publish);
+    connect(this, &TAcquisition::ReadingShown, alarms_, &TAlarmWatch::Judge);
+    connect(alarms_, &TAlarmWatch::Transition, this, &TAcquisition::AlarmTransition);
 }
 
 TAcquisition::~TAcquisition()
@@ -60,6 +65,7 @@ void TAcquisition::Start(bool readOnly)
     if (!readOnly || ConfigurationFilePresent(configurationPath_))
         fileSeen_ = LoadConfiguration(configurationPath_, settings_);
     mqtt_ = ReadMqttSettings(configurationPath_, QSysInfo::machineHostName());
+    LoadAlarms();
     emit SettingsLoaded();
     emit MqttChanged();
     portText_ = settings_.PortText();
@@ -100,12 +106,47 @@ void TAcquisition::WriteOwnSections(TIniFile &ini) const
         WriteRecordingSettings(ini, recording_->Settings());
     if (chosenPorts_)
         WritePortMap(ini, *chosenPorts_);
+    if (alarmsSectionRead_ || alarms_->Settings() != AlarmSettings{})
+        WriteAlarmSettings(ini, alarms_->Settings());
 }
 
 SaveResult TAcquisition::Save(bool overwrite)
 {
-    return SaveConfiguration(configurationPath_, settings_, fileSeen_, overwrite,
-                             [this](TIniFile &ini) { WriteOwnSections(ini); });
+    const SaveResult result = SaveConfiguration(configurationPath_, settings_, fileSeen_, overwrite,
+                                                [this](TIniFile &ini) { WriteOwnSections(ini); });
+    if (result == SaveResult::Saved && alarms_->Settings() != AlarmSettings{})
+        alarmsSectionRead_ = true;
+    return result;
+}
+
+void TAcquisition::SetAlarms(const AlarmSettings &settings)
+{
+    alarms_->SetSettings(settings);
+}
+
+void TAcquisition::LoadAlarms()
+{
+    const SavedAlarms saved = ReadAlarmSettings(configurationPath_);
+    alarmsSectionRead_ = saved.sectionRead;
+    alarms_->SetSettings(saved.settings);
+}
+
+void TAcquisition::AlarmTransition(const AlarmEvent &event)
+{
+    const TFileRecording &file = recording_->Recording();
+    if (file.Active()) {
+        if (const auto why = AppendAlarmRow(file.Path(), file.Style(), format_.decimalSeparator, event))
+            emit AlarmFileFailed(*why);
+    }
+    publisher_->PublishAlarm(event);
+}
+
+// What a subscriber who comes later sees, and what replaces the states a
+// previous run left at the broker.
+void TAcquisition::PublishAlarmStates()
+{
+    for (int channel = 1; channel <= 5; ++channel)
+        publisher_->PublishAlarm(alarms_->Current(channel));
 }
 
 bool TAcquisition::Reload()
@@ -115,6 +156,7 @@ bool TAcquisition::Reload()
     if (!read)
         return false;
     fileSeen_ = std::move(read);
+    LoadAlarms();
     emit SettingsLoaded();
     SetMqtt(ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
     return true;
@@ -124,7 +166,10 @@ void TAcquisition::SetMqtt(const MqttSettings &settings)
 {
     mqtt_ = settings;
     try {
+        const bool was = publisher_->Publishing();
         publisher_->Apply(mqtt_);
+        if (!was && publisher_->Publishing())
+            PublishAlarmStates();
     } catch (...) {
         mqtt_.active = false;
         emit MqttChanged();

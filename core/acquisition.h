@@ -11,6 +11,8 @@
 #include "board/shownreading.h"
 #include "config/configuration.h"
 #include "config/mqttsettings.h"
+#include "config/alarmsettings.h"
+#include "core/alarmevent.h"
 #include "config/portmap.h"
 #include "core/boardsettings.h"
 #include "record/readinghistory.h"
@@ -29,6 +31,7 @@ class TSerialPortNG;
 
 namespace varnix {
 
+class TAlarmWatch;
 class TJobRunner;
 class TReadingPublisher;
 class TRecordingControl;
@@ -101,6 +104,10 @@ public:
     TLinkReconnect &Reconnect() { return *reconnect_; }
     TRecordingControl &Recording() { return *recording_; }
     TReadingPublisher &Publisher() { return *publisher_; }
+    TAlarmWatch &Alarms() { return *alarms_; }
+    const TAlarmWatch &Alarms() const { return *alarms_; }
+    // New limits, kept by the next save.
+    void SetAlarms(const AlarmSettings &settings);
     TJobRunner &Jobs() { return *jobs_; }
     const TJobRunner &Jobs() const { return *jobs_; }
 
@@ -113,12 +120,18 @@ signals:
     void LineChanged(const varnix::LineEvent &event);
     // The settings were replaced from the file.
     void SettingsLoaded();
+    // An alarm transition could not be kept in the file beside the
+    // recording: the file and why.
+    void AlarmFileFailed(const QString &message);
     void ShownTitlesChanged();
     void MqttChanged();
 
 private:
     void ClusterReceived(const QByteArray &cluster);
     void Keep(const ShownReading &reading);
+    void LoadAlarms();
+    void AlarmTransition(const AlarmEvent &event);
+    void PublishAlarmStates();
     void WriteOwnSections(class ::TIniFile &ini) const;
 
     QString configurationPath_;
@@ -130,6 +143,7 @@ private:
     // The settings file's bytes as this monitor last read or wrote them.
     std::optional<QByteArray> fileSeen_;
     std::optional<PortMap> chosenPorts_;
+    bool alarmsSectionRead_ = false;
     std::optional<std::vector<int>> autoChannels_;
     ReadingHistory history_;
     TSerialPortNG *link_;
@@ -138,6 +152,7 @@ private:
     TRecordingControl *recording_;
     TReadingPublisher *publisher_;
     TJobRunner *jobs_;
+    TAlarmWatch *alarms_;
 };
 
 } // namespace varnix

@@ -70,6 +70,12 @@ void TReadingPublisher::Publish(const ShownReading &reading)
         publisher_->Publish(ReadingMessage(running_.topicPrefix, reading));
 }
 
+void TReadingPublisher::PublishAlarm(const AlarmEvent &event)
+{
+    if (publisher_)
+        publisher_->Publish({AlarmTopic(running_.topicPrefix, event.channel), AlarmPayload(event)});
+}
+
 PublisherStatus TReadingPublisher::Status() const
 {
     if (publisher_)

@@ -6,6 +6,7 @@
 
 #include "board/shownreading.h"
 #include "config/mqttsettings.h"
+#include "core/alarmevent.h"
 #include "net/publisher.h"
 
 #include <QObject>
@@ -25,6 +26,9 @@ public:
     // PluginError when the plugin cannot be loaded.
     void Apply(const MqttSettings &settings);
     void Publish(const ShownReading &reading);
+    // Retained, like every message, so that a late subscriber sees the
+    // channel's present alarm state.
+    void PublishAlarm(const AlarmEvent &event);
 
     bool Publishing() const { return publisher_ != nullptr; }
     PublisherStatus Status() const;

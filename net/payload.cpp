@@ -66,6 +66,11 @@ std::string StateTopic(std::string_view prefix)
     return TrimmedPrefix(prefix) + "/estado";
 }
 
+std::string AlarmTopic(std::string_view prefix, int channel)
+{
+    return TrimmedPrefix(prefix) + "/alarme/" + std::to_string(channel);
+}
+
 std::string ReaddressedTopic(std::string_view topic, std::string_view fromPrefix, std::string_view toPrefix)
 {
     const std::string from = TrimmedPrefix(fromPrefix) + "/";

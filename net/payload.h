@@ -25,6 +25,9 @@ std::string ReadingTopic(std::string_view prefix, const ShownReading &reading);
 // "<prefix>/estado": "online" while connected, "offline" as the last will.
 std::string StateTopic(std::string_view prefix);
 
+// "<prefix>/alarme/<n>": the alarm state of channel n.
+std::string AlarmTopic(std::string_view prefix, int channel);
+
 // The topic moved from under one prefix to the same place under another
 // (both taken as ReadingTopic takes them); a topic not under fromPrefix is
 // returned as it is.

@@ -1,0 +1,101 @@
+#include "core/alarmwatch.h"
+
+#include <QDateTime>
+
+namespace varnix {
+
+TAlarmWatch::TAlarmWatch(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void TAlarmWatch::SetSettings(const AlarmSettings &settings)
+{
+    settings_ = settings;
+}
+
+void TAlarmWatch::Judge(const ShownReading &reading)
+{
+    if (!IsChannelReading(reading))
+        return;
+    const int channel = static_cast<int>(reading.shown.display);
+    Channel &c = channels_[channel - 1];
+    const ChannelLimits &limits = settings_.channels[channel - 1];
+    // A channel with no limit that is in no alarm has nothing to judge.
+    if (!limits.Any() && !c.state.Marked() && c.state.beyond == 0)
+        return;
+    c.title = reading.title;
+    c.value = ShownValue(reading.shown);
+    c.text = reading.shown.text;
+    const AlarmStep step = JudgeAlarm(c.state, limits, *c.value);
+    c.state = step.state;
+    if (step.change)
+        Report(channel, *step.change, reading.timeMs, reading.utcOffsetMinutes);
+}
+
+void TAlarmWatch::Acknowledge(int channel)
+{
+    Channel &c = channels_[channel - 1];
+    const AlarmStep step = AcknowledgeAlarm(c.state);
+    c.state = step.state;
+    if (!step.change)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    Report(channel, *step.change, now.toMSecsSinceEpoch(), now.offsetFromUtc() / 60);
+}
+
+void TAlarmWatch::AcknowledgeAll()
+{
+    for (int channel = 1; channel <= 5; ++channel)
+        Acknowledge(channel);
+}
+
+AlarmEvent TAlarmWatch::Current(int channel) const
+{
+    const Channel &c = channels_[channel - 1];
+    const QDateTime now = QDateTime::currentDateTime();
+    AlarmEvent event;
+    event.timeMs = now.toMSecsSinceEpoch();
+    event.utcOffsetMinutes = now.offsetFromUtc() / 60;
+    event.channel = channel;
+    event.title = c.title;
+    event.change = c.state.level == AlarmLevel::Normal ? AlarmChange::Return : AlarmChange::Start;
+    event.level = c.state.level;
+    event.acknowledged = c.state.acknowledged;
+    event.value = c.value;
+    event.text = c.text;
+    event.limit = c.state.level == AlarmLevel::Normal ? std::nullopt : c.state.limit;
+    return event;
+}
+
+int TAlarmWatch::Marked() const
+{
+    int marked = 0;
+    for (const Channel &c : channels_)
+        marked += c.state.Marked() ? 1 : 0;
+    return marked;
+}
+
+bool TAlarmWatch::AnyUnacknowledged() const
+{
+    for (const Channel &c : channels_)
+        if (!c.state.acknowledged)
+            return true;
+    return false;
+}
+
+void TAlarmWatch::Report(int channel, AlarmChange change, std::int64_t timeMs, int utcOffsetMinutes)
+{
+    AlarmEvent event = Current(channel);
+    event.timeMs = timeMs;
+    event.utcOffsetMinutes = utcOffsetMinutes;
+    event.change = change;
+    event.limit = channels_[channel - 1].state.limit;
+    events_.push_back(event);
+    if (events_.size() > KeptEvents)
+        events_.pop_front();
+    emit Transition(event);
+    emit StatesChanged();
+}
+
+} // namespace varnix

@@ -1,0 +1,218 @@
+// The alarms of the core on the board simulator: raised from the settings
+// file's limits, kept beside a recording, published for late subscribers.
+// And the transitions as CSV rows and as the published JSON.
+
+#include "core/acquisition.h"
+
+#include "board/serialportng.h"
+#include "core/alarmcsv.h"
+#include "core/alarmrecording.h"
+#include "core/alarmwatch.h"
+#include "core/readingpublisher.h"
+#include "core/recordingcontrol.h"
+#include "record/filerecording.h"
+#include "tests/support/files.h"
+#include "tests/support/mosquittobroker.h"
+#include "tests/support/ptyboard.h"
+#include "tests/support/simulatorprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using varnix::AlarmChange;
+using varnix::AlarmLevel;
+
+varnix::AlarmEvent Event()
+{
+    varnix::AlarmEvent event;
+    event.timeMs = 1765618201250; // 2025-12-13T09:30:01.250Z
+    event.utcOffsetMinutes = -180;
+    event.channel = 2;
+    event.title = "=Pressão, \"alta\"";
+    event.change = AlarmChange::Start;
+    event.level = AlarmLevel::Critical;
+    event.value = 4.95;
+    event.text = "4,950 V";
+    event.limit = 4.9;
+    return event;
+}
+
+TEST(AlarmCsv, RowsInBothStylesWithTheFormulaGuard)
+{
+    EXPECT_EQ(varnix::AlarmCsvHeader(varnix::CsvStyle::Plain),
+              "data_hora,hora_local,canal,titulo,evento,estado,reconhecido,valor,texto,limite\r\n");
+    EXPECT_EQ(varnix::AlarmCsvHeader(varnix::CsvStyle::Locale),
+              "\xEF\xBB\xBF" "data_hora;hora_local;canal;titulo;evento;estado;reconhecido;valor;texto;limite\r\n");
+    EXPECT_EQ(varnix::AlarmCsvRow(Event(), varnix::CsvStyle::Plain, ","),
+              "2025-12-13T06:30:01.250-03:00,2025-12-13 06:30:01.250,2,\"'=Pressão, \"\"alta\"\"\",início,critico,não,"
+              "4.95,\"4,950 V\",4.9\r\n");
+    varnix::AlarmEvent ack = Event();
+    ack.change = AlarmChange::Acknowledged;
+    ack.acknowledged = true;
+    ack.value.reset();
+    ack.limit.reset();
+    ack.text.clear();
+    EXPECT_EQ(varnix::AlarmCsvRow(ack, varnix::CsvStyle::Locale, ","),
+              "2025-12-13T06:30:01.250-03:00;2025-12-13 06:30:01,250;2;\"'=Pressão, \"\"alta\"\"\";reconhecimento;critico;sim;;;"
+              "\r\n");
+    EXPECT_EQ(varnix::AlarmFilePath("/dados/bancada.csv"), "/dados/bancada-alarmes.csv");
+    EXPECT_EQ(varnix::AlarmFilePath("/dados/bancada"), "/dados/bancada-alarmes.csv");
+}
+
+TEST(AlarmCsv, ThePayloadIsJsonWithNullsWhereNothingIsKnown)
+{
+    const auto object = QJsonDocument::fromJson(QByteArray::fromStdString(varnix::AlarmPayload(Event()))).object();
+    EXPECT_EQ(object["time"].toString(), "2025-12-13T06:30:01.250-03:00");
+    EXPECT_EQ(object["channel"].toInt(), 2);
+    EXPECT_EQ(object["title"].toString(), QString::fromUtf8("=Pressão, \"alta\""));
+    EXPECT_EQ(object["state"].toString(), "critico");
+    EXPECT_EQ(object["acknowledged"].toBool(true), false);
+    EXPECT_EQ(object["value"].toDouble(), 4.95);
+    EXPECT_EQ(object["text"].toString(), "4,950 V");
+    EXPECT_EQ(object["limit"].toDouble(), 4.9);
+    varnix::AlarmEvent none = Event();
+    none.value.reset();
+    none.limit.reset();
+    const auto empty = QJsonDocument::fromJson(QByteArray::fromStdString(varnix::AlarmPayload(none))).object();
+    EXPECT_TRUE(empty["value"].isNull());
+    EXPECT_TRUE(empty["limit"].isNull());
+}
+
+TEST(AlarmFile, AppendsAfterAHeaderInTheFilesOwnStyleAndEndsATornRow)
+{
+    QTemporaryDir dir;
+    const QString recording = dir.filePath("bancada.csv");
+    const QString path = varnix::AlarmFilePath(recording);
+    EXPECT_EQ(varnix::AppendAlarmRow(recording, varnix::CsvStyle::Locale, ",", Event()), std::nullopt);
+    EXPECT_TRUE(ReadBytes(path).startsWith("\xEF\xBB\xBF" "data_hora;"));
+    EXPECT_EQ(ReadBytes(path).count('\n'), 2);
+    // A file begun in the plain style, torn by a crash mid-row.
+    WriteBytes(path, QByteArray::fromStdString(varnix::AlarmCsvHeader(varnix::CsvStyle::Plain)) + "2025-12-13T06:30");
+    EXPECT_EQ(varnix::AppendAlarmRow(recording, varnix::CsvStyle::Locale, ",", Event()), std::nullopt);
+    const QList<QByteArray> rows = ReadBytes(path).split('\n');
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1], "2025-12-13T06:30\r");
+    EXPECT_TRUE(rows[2].contains(",início,critico,")) << rows[2].toStdString();
+
+    // Never a FIFO: opening one for writing would wait for a reader.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const auto why = varnix::AppendAlarmRow(recording, varnix::CsvStyle::Plain, ",", Event());
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->contains("bancada-alarmes.csv")) << why->toStdString();
+}
+
+// Channel 2 reads 4,995 V: beyond Máx. crítico 4,9; channel 1 reads 2,500 V.
+class CoreAlarms : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Error().isEmpty()) << sim.Error().toStdString();
+        sim.Quiet();
+        WriteBytes(dir.filePath("Varnix.ini"),
+                   "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1=" + sim.LinkPath().toLocal8Bit()
+                       + "\r\n[CANAL 2]\r\nT\xedtulo=Press\xe3o\r\n[ALARMES]\r\nCanal2Maximo=4,5\r\n"
+                         "Canal2MaximoCritico=4.9\r\nCanal1Minimo=3\r\nCanal1Atraso=2\r\n");
+        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), varnix::NumberFormat{",", "."});
+        QObject::connect(&core->Alarms(), &varnix::TAlarmWatch::Transition,
+                         [this](const varnix::AlarmEvent &event) { events.push_back(event); });
+        core->Start();
+        core->ReloadShownTitles();
+        ASSERT_TRUE(WaitFor([&] { return core->Link().Active(); }));
+    }
+
+    bool ReadUntil(int channel, std::size_t transitions)
+    {
+        for (int i = 0; i < 5 && events.size() < transitions; ++i) {
+            const int before = readings;
+            core->ReadChannel(channel);
+            if (!WaitFor([&] { return readings > before; }))
+                return false;
+        }
+        return events.size() >= transitions;
+    }
+
+    QTemporaryDir dir;
+    SimulatorProcess sim{{"--fixed", "512,1023,256"}};
+    std::unique_ptr<varnix::TAcquisition> core;
+    std::vector<varnix::AlarmEvent> events;
+    int readings = 0;
+    QMetaObject::Connection counting;
+
+    void CountReadings()
+    {
+        counting = QObject::connect(core.get(), &varnix::TAcquisition::ReadingShown,
+                                    [this](const varnix::ShownReading &) { ++readings; });
+    }
+};
+
+TEST_F(CoreAlarms, TheFilesLimitsRaiseAlarmsThatAreKeptBesideTheRecording)
+{
+    CountReadings();
+    const QString recording = dir.filePath("bancada.csv");
+    core->Recording().ChooseFile(recording, varnix::CsvStyle::Plain);
+    ASSERT_TRUE(core->Recording().Start());
+
+    ASSERT_TRUE(ReadUntil(2, 1));
+    EXPECT_EQ(events[0].channel, 2);
+    EXPECT_EQ(events[0].title, "Pressão");
+    EXPECT_EQ(events[0].level, AlarmLevel::Critical);
+    EXPECT_EQ(events[0].value, 4.995);
+    EXPECT_EQ(events[0].limit, 4.9);
+    EXPECT_EQ(core->Alarms().Marked(), 1);
+
+    // Channel 1 is below its Mín. from the first reading, and waits for the second.
+    const int before = readings;
+    core->ReadChannel(1);
+    ASSERT_TRUE(WaitFor([&] { return readings > before; }));
+    EXPECT_EQ(events.size(), 1u);
+    ASSERT_TRUE(ReadUntil(1, 2));
+    EXPECT_EQ(events[1].level, AlarmLevel::Alert);
+    EXPECT_EQ(events[1].text, "2,500 V");
+
+    core->Alarms().AcknowledgeAll();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3].change, AlarmChange::Acknowledged);
+
+    const QList<QByteArray> rows = ReadBytes(varnix::AlarmFilePath(recording)).split('\n');
+    ASSERT_EQ(rows.size(), 6) << ReadBytes(varnix::AlarmFilePath(recording)).toStdString();
+    EXPECT_TRUE(rows[1].contains(",2,Pressão,início,critico,não,4.995,\"4,995 V\",4.9")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[3].contains(",reconhecimento,alerta,sim,")) << rows[3].toStdString();
+}
+
+TEST_F(CoreAlarms, ALateSubscriberSeesEachChannelsPresentState)
+{
+    CountReadings();
+    MosquittoBroker broker;
+    broker.Start();
+    varnix::MqttSettings mqtt = core->Mqtt();
+    mqtt.server = "127.0.0.1";
+    mqtt.port = broker.Port();
+    mqtt.topic = "bancada";
+    mqtt.active = true;
+    core->SetMqtt(mqtt);
+    ASSERT_TRUE(ReadUntil(2, 1));
+    ASSERT_TRUE(WaitFor([&] { return core->Publisher().Status().waiting == 0
+                                     && core->Publisher().Status().delivered >= 7; }, 10s));
+
+    MosquittoSubscriber late(broker, "bancada/alarme/#");
+    const QStringList lines = late.WaitLines(5, 10s);
+    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+    const QString channel2 = lines.filter("bancada/alarme/2 ").value(0);
+    const auto object = QJsonDocument::fromJson(channel2.section(' ', 1).toUtf8()).object();
+    EXPECT_EQ(object["state"].toString(), "critico") << channel2.toStdString();
+    EXPECT_EQ(object["acknowledged"].toBool(true), false);
+    EXPECT_EQ(object["text"].toString(), "4,995 V");
+    EXPECT_EQ(object["limit"].toDouble(), 4.9);
+    EXPECT_TRUE(lines.filter("bancada/alarme/1 ").value(0).contains("\"state\":\"normal\""));
+}
+
+} // namespace
