@@ -2,6 +2,7 @@
 
 #include "board/clusterrule.h"
 #include "board/linktiming.h"
+#include "board/workersignals.h"
 
 #include <cerrno>
 #include <chrono>
@@ -96,7 +97,10 @@ TSerialPortNG::TSerialPortNG(QObject *parent)
 {
     qRegisterMetaType<varnix::LineEvent>();
     notifyFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    worker_ = std::thread([this] { Run(); });
+    worker_ = std::thread([this] {
+        LeaveSignalsToMainThread();
+        Run();
+    });
 }
 
 TSerialPortNG::~TSerialPortNG()

@@ -1,5 +1,6 @@
 #include "net/mosquittopublisher.h"
 
+#include "board/workersignals.h"
 #include "net/backoff.h"
 #include "net/outboundqueue.h"
 
@@ -415,6 +416,7 @@ void MosquittoPublisher::Start(const PublisherSettings &settings)
     core_ = std::make_shared<Core>(settings.queueCapacity, settings.queueBytes);
     core_->settings = settings;
     worker_ = std::thread([core = core_] {
+        LeaveSignalsToMainThread();
         core->Run();
         std::lock_guard guard(core->doneLock);
         core->done = true;

@@ -1,5 +1,7 @@
 #include "record/backgroundjob.h"
 
+#include "board/workersignals.h"
+
 #include <QMetaObject>
 
 #include <exception>
@@ -23,6 +25,7 @@ void TBackgroundJob::Start()
 {
     running_ = true;
     thread_ = std::thread([this] {
+        LeaveSignalsToMainThread();
         QString error;
         try {
             work_(*this);

@@ -1,5 +1,6 @@
 #include "record/filerecorder.h"
 
+#include "board/workersignals.h"
 #include "record/filelock.h"
 #include "record/regularfile.h"
 
@@ -60,7 +61,10 @@ FileRecorder::FileRecorder(std::string path, CsvStyle style, std::string decimal
     , style_(style)
     , decimalSeparator_(std::move(decimalSeparator))
     , onFault_(std::move(onFault))
-    , thread_([this] { Run(); })
+    , thread_([this] {
+        LeaveSignalsToMainThread();
+        Run();
+    })
 {
 }
 
