@@ -1,7 +1,9 @@
 # The fields of the Debian package as dpkg reads them: CPack makes a package
 # of the project's settings with nothing in it, in a second, and the test
 # reads back Recommends (Qt's translations, without which Qt's dialogs are in
-# English) and Description (the text of description.txt, word for word).
+# English; the sound theme and libcanberra's PulseAudio backend, without
+# which the alarm is silent) and Description (the text of description.txt,
+# word for word).
 #   cmake -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DCONFIG=<build>/CPackConfig.cmake
 #         -DDESCRIPTION=<source>/package/description.txt -DWORK=<scratch folder> -P debian-fields-test.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -27,9 +29,11 @@ endif()
 
 execute_process(COMMAND "${DPKG_DEB}" --field "${deb}" Recommends OUTPUT_VARIABLE recommends OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(REGEX REPLACE " *, *" ";" recommended "${recommends}")
-if(NOT "qt6-translations-l10n" IN_LIST recommended)
-  message(FATAL_ERROR "Recommends is \"${recommends}\": qt6-translations-l10n is missing")
-endif()
+foreach(package qt6-translations-l10n sound-theme-freedesktop libcanberra-pulse)
+  if(NOT package IN_LIST recommended)
+    message(FATAL_ERROR "Recommends is \"${recommends}\": ${package} is missing")
+  endif()
+endforeach()
 
 # Read as a string, not as lines: a list would split them at semicolons.
 include("${CONFIG}")

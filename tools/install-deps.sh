@@ -11,12 +11,14 @@ declare -A groups
 # Configuring and building the program, the tests and the tools.
 groups[build]="cmake ninja-build g++ pkgconf ccache
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
-  libmosquitto-dev librsvg2-bin"
+  libmosquitto-dev libcanberra-dev librsvg2-bin"
 # Running the tests: GoogleTest, the desktop of the system tests and what it
-# reads the screen with, the broker, and the tools of the file-fault tests.
+# reads the screen with, the broker, the sound server and the alarm's sound,
+# and the tools of the file-fault tests.
 groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fonts-dejavu-core fontconfig
   xvfb jwm xdotool tesseract-ocr
   mosquitto mosquitto-clients openssl
+  pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
   e2fsprogs util-linux systemd"
 # The sanitizer builds (GCC's runtimes come with g++) and the fuzz builds.
 groups[sanitize]="clang libclang-rt-14-dev"
