@@ -139,10 +139,10 @@ int main(int argc, char *argv[])
             std::printf("%-14s logger %6ld kB (five channels every second)", key, loggerKb);
             if (!display.isEmpty()) {
                 const long shownKb = StatusKb(shown.processId(), key, "smaps_rollup");
-                std::printf(", window %6ld kB on X: %.2f", shownKb, double(loggerKb) / double(shownKb));
+                std::printf(", window %6ld kB on X: %.3f", shownKb, double(loggerKb) / double(shownKb));
             }
             const long offscreenKb = StatusKb(offscreen.processId(), key, "smaps_rollup");
-            std::printf(", window %6ld kB offscreen: %.2f\n", offscreenKb, double(loggerKb) / double(offscreenKb));
+            std::printf(", window %6ld kB offscreen: %.3f\n", offscreenKb, double(loggerKb) / double(offscreenKb));
         }
         Stop(logger);
         Stop(shown);
