@@ -1,8 +1,9 @@
 // The logger beside the window, on simulated boards:
 //   logger_bench [SECONDS [LOGGERS]]
 // First the resident memory of one logger reading five channels every
-// second against the window's when shown (offscreen), both on a simulator
-// of their own, in the same run. Then LOGGERS loggers (5 by default) on as
+// second against the window's when shown, both on a simulator of their own,
+// in the same run: the window on an X server of the bench's own (Xvfb, as a
+// user sees it) and, beside it, on the offscreen platform. Then LOGGERS loggers (5 by default) on as
 // many simulators, each reading five channels every second for SECONDS (300
 // by default): their CPU time together as a share of one core, and how often
 // each woke (context switches of all its threads) per second.
@@ -81,6 +82,28 @@ void Stop(QProcess &process)
         process.kill();
 }
 
+// Xvfb picks a free display number itself and writes it on its output once
+// it accepts clients; empty when it cannot start.
+QString StartXServer(QProcess &server)
+{
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!server.waitForStarted(5000))
+        return {};
+    QByteArray number;
+    while (!number.contains('\n') && server.waitForReadyRead(10000))
+        number += server.readAllStandardOutput();
+    return number.contains('\n') ? ":" + QString::fromLatin1(number.trimmed()) : QString();
+}
+
+QProcessEnvironment Platform(const QString &name, const QString &display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", name);
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    return environment;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -93,27 +116,41 @@ int main(int argc, char *argv[])
     const QStringList fiveChannels{"--interval", "1", "--channels", "1,2,3,4,5", "--output", "none"};
 
     {
+        QProcess xServer;
+        const QString display = StartXServer(xServer);
+        if (display.isEmpty())
+            std::printf("Xvfb did not start: the window is measured offscreen only\n");
         auto loggerBoard = StartBoard(exeDir);
-        auto windowBoard = StartBoard(exeDir);
-        QProcess logger, window;
+        auto shownBoard = StartBoard(exeDir);
+        auto offscreenBoard = StartBoard(exeDir);
+        QProcess logger, shown, offscreen;
         logger.start(loggerExe, QStringList{"--config", loggerBoard->Settings()} + fiveChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        window.setProcessEnvironment(environment);
-        window.start(exeDir + "/../app/Varnix", {"--config", windowBoard->Settings()});
+        if (!display.isEmpty()) {
+            shown.setProcessEnvironment(Platform("xcb", display));
+            shown.start(exeDir + "/../app/Varnix", {"--config", shownBoard->Settings()});
+        }
+        offscreen.setProcessEnvironment(Platform("offscreen", {}));
+        offscreen.start(exeDir + "/../app/Varnix", {"--config", offscreenBoard->Settings()});
         QThread::sleep(5);
         // Resident pages, their share when shared with other processes, and
         // those of the process alone.
         for (const char *key : {"Rss:", "Pss:", "Private_Dirty:"}) {
             const long loggerKb = StatusKb(logger.processId(), key, "smaps_rollup");
-            const long windowKb = StatusKb(window.processId(), key, "smaps_rollup");
-            std::printf("%-14s logger %6ld kB (five channels every second), window %6ld kB when shown: %.2f\n", key,
-                        loggerKb, windowKb, double(loggerKb) / double(windowKb));
+            std::printf("%-14s logger %6ld kB (five channels every second)", key, loggerKb);
+            if (!display.isEmpty()) {
+                const long shownKb = StatusKb(shown.processId(), key, "smaps_rollup");
+                std::printf(", window %6ld kB on X: %.3f", shownKb, double(loggerKb) / double(shownKb));
+            }
+            const long offscreenKb = StatusKb(offscreen.processId(), key, "smaps_rollup");
+            std::printf(", window %6ld kB offscreen: %.3f\n", offscreenKb, double(loggerKb) / double(offscreenKb));
         }
         Stop(logger);
-        Stop(window);
+        Stop(shown);
+        Stop(offscreen);
+        Stop(xServer);
         Stop(loggerBoard->sim);
-        Stop(windowBoard->sim);
+        Stop(shownBoard->sim);
+        Stop(offscreenBoard->sim);
     }
 
     std::vector<std::unique_ptr<Board>> boards;

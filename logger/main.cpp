@@ -55,6 +55,9 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     journal = !qEnvironmentVariableIsEmpty("JOURNAL_STREAM");
     qInstallMessageHandler(QtMessage);
+    // Qt's own poll loop rather than GLib's: the same timers and notifiers,
+    // with fewer pages of either library resident in every logger.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     const QString settings = options.configurationFile.isEmpty()
                                  ? varnix::LocateSettings(QCoreApplication::applicationDirPath()).path
