@@ -1,5 +1,6 @@
 #include "sound/canberraalarmsound.h"
 
+#include "board/workersignals.h"
 #include "sound/soundtext.h"
 
 #include <canberra.h>
@@ -123,7 +124,10 @@ void CanberraAlarmSound::Core::Finished(ca_context *, uint32_t, int error, void 
 CanberraAlarmSound::CanberraAlarmSound()
     : core_(std::make_shared<Core>())
 {
-    worker_ = std::thread([core = core_] { core->Run(); });
+    worker_ = std::thread([core = core_] {
+        LeaveSignalsToMainThread();
+        core->Run();
+    });
 }
 
 CanberraAlarmSound::~CanberraAlarmSound()
