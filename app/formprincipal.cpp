@@ -1,5 +1,7 @@
 #include "app/formprincipal.h"
 
+#include "app/alarmspage.h"
+#include "app/alarmview.h"
 #include "app/chartpage.h"
 #include "app/closeicon.h"
 #include "app/configurationpage.h"
@@ -15,6 +17,7 @@
 #include "config/configuration.h"
 #include "config/savecheck.h"
 #include "config/recordingsettings.h"
+#include "core/alarmwatch.h"
 #include "core/readingpublisher.h"
 #include "core/recordingcontrol.h"
 
@@ -56,7 +59,10 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     PageControl1->addTab(TabSheet4, QStringLiteral("Gráfico"));
     TabSheet5 = new TNetworkPage(Core, PageControl1);
     PageControl1->addTab(TabSheet5, QStringLiteral("Rede"));
+    TabSheet6 = new TAlarmsPage(Core, PageControl1);
+    PageControl1->addTab(TabSheet6, QStringLiteral("Alarmes"));
     BuildReadingsPage();
+    AlarmView = new TAlarmView(Core, Displays, TitleLabels, AlarmCountPanel, *TabSheet6, this);
 
     connect(&Core, &varnix::TAcquisition::ReadingShown, this, &TFormPrincipal::SerialPortNG1RxClusterEvent);
     connect(&Core, &varnix::TAcquisition::HistoryChanged, this, [this] {
@@ -69,6 +75,15 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     connect(&Core, &varnix::TAcquisition::LineChanged, this, &TFormPrincipal::ShowLineState);
     connect(TabSheet5, &TNetworkPage::SettingsEdited, this,
             [this] { Guard([this] { Core.SetMqtt(TabSheet5->Settings()); }); });
+    connect(TabSheet6, &TAlarmsPage::SoundToggled, this, [this](bool on) {
+        varnix::AlarmSettings settings = Core.Alarms().Settings();
+        settings.sound = on;
+        Core.SetAlarms(settings);
+    });
+    connect(TabSheet6, &TAlarmsPage::AcknowledgeAllClicked, &Core.Alarms(), &varnix::TAlarmWatch::AcknowledgeAll);
+    connect(&Core, &varnix::TAcquisition::SettingsLoaded, TabSheet6, &TAlarmsPage::ShowSettings);
+    connect(&Core, &varnix::TAcquisition::AlarmFileFailed, this,
+            [this](const QString &message) { Guard([&message] { throw std::runtime_error(message.toStdString()); }); });
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 0)
@@ -182,6 +197,9 @@ void TFormPrincipal::BuildReadingsPage()
     StatusBar1->addWidget(StatusPanels[1], 1);
     LinkStatePanel = new QLabel;
     LinkStatePanel->setTextFormat(Qt::PlainText);
+    AlarmCountPanel = new QLabel;
+    AlarmCountPanel->setTextFormat(Qt::PlainText);
+    StatusBar1->addPermanentWidget(AlarmCountPanel);
     StatusBar1->addPermanentWidget(LinkStatePanel);
 
     // Displays 1 to 5, "&Fechar", then the read buttons.
@@ -247,6 +265,7 @@ void TFormPrincipal::BitBtn1Click()
         ShowMessage(this, missing);
         return;
     }
+    const varnix::AlarmSettings alarms = TabSheet6->Settings();
     const varnix::TBoardSettings &settings = Core.Settings();
     varnix::CheckRatiosReadBack(settings, [this](const QString &ratio) -> std::optional<long double> {
         try {
@@ -258,6 +277,7 @@ void TFormPrincipal::BitBtn1Click()
     if (const auto losses = varnix::TextsLostOnSave(settings);
         !losses.empty() && !AskYesNo(this, varnix::TextLossQuestion(losses)))
         return;
+    Core.SetAlarms(alarms);
     auto result = Core.Save(false);
     if (result == varnix::SaveResult::ChangedOnDisk) {
         if (!AskYesNo(this, varnix::ChangedOnDiskQuestion))

@@ -2,7 +2,7 @@
 
 // The main window, a view of the acquisition core: the readings page
 // "Leitores" with its five displays and read buttons, the configuration,
-// chart and network pages. The pages edit the core's settings as the user
+// chart, network and alarm pages. The pages edit the core's settings as the user
 // types; the displays and status panels follow the core's signals. What
 // stays here is widgets, their wiring and the dialogs.
 
@@ -27,6 +27,8 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class TAlarmsPage;
+class TAlarmView;
 class TChartPage;
 class TConfigurationPage;
 class TNetworkPage;
@@ -84,6 +86,7 @@ public:
     TConfigurationPage *TabSheet3;
     TChartPage *TabSheet4;
     TNetworkPage *TabSheet5; // "Rede"
+    TAlarmsPage *TabSheet6;  // "Alarmes"
     QWidget *Panel1;
     std::array<QLineEdit *, 5> Displays;   // MaskEdit1 .. MaskEdit5
     std::array<QLabel *, 5> TitleLabels;   // Label1 .. Label5
@@ -92,6 +95,8 @@ public:
     QStatusBar *StatusBar1;
     std::array<QLabel *, 2> StatusPanels;
     QLabel *LinkStatePanel; // the third panel: the state of the line
+    QLabel *AlarmCountPanel; // shown while a channel is in alarm
+    TAlarmView *AlarmView;
 
 protected:
     void showEvent(QShowEvent *event) override;

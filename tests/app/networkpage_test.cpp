@@ -54,7 +54,7 @@ TEST_F(WindowTest, TheNetworkPageComesAfterTheChartAndHidesThePassword)
 {
     WriteSettings();
     Start();
-    ASSERT_EQ(form->PageControl1->count(), 4);
+    ASSERT_EQ(form->PageControl1->count(), 5);
     EXPECT_EQ(form->PageControl1->tabText(2), "Gráfico");
     EXPECT_EQ(form->PageControl1->tabText(3), "Rede");
     EXPECT_EQ(Network().Password->echoMode(), QLineEdit::Password);
