@@ -3,6 +3,7 @@
 #include "board/serialportng.h"
 #include "config/recordingsettings.h"
 #include "core/acquisition.h"
+#include "core/alarmwatch.h"
 #include "core/localenumberformat.h"
 #include "core/readingpublisher.h"
 #include "core/recordingcontrol.h"
@@ -96,6 +97,8 @@ bool TLogger::Start()
         exitCode_ = ExitSettings;
         return false;
     }
+    // The readings carry the saved titles, as the window's labels show them.
+    core_->ReloadShownTitles();
     Message(Priority::Info, QStringLiteral("Porta: %1 (%2), velocidade: %3 Bps")
                                 .arg(core_->PortText(), core_->Link().CommPort())
                                 .arg(TAcquisition::BaudRate));
@@ -110,6 +113,9 @@ bool TLogger::Start()
     connect(&core_->Recording(), &TRecordingControl::Failed, this,
             [this](const QString &, const QString &message) { Message(Priority::Error, message); });
     connect(&core_->Publisher(), &TReadingPublisher::StatusChanged, this, &TLogger::PublishingChanged);
+    connect(&core_->Alarms(), &TAlarmWatch::Transition, this, &TLogger::AlarmTransition);
+    connect(core_.get(), &TAcquisition::AlarmFileFailed, this,
+            [this](const QString &message) { Message(Priority::Error, message); });
     core_->Recording().Resume(ReadRecordingSettings(settingsPath_));
     try {
         core_->SetMqtt(core_->Mqtt());
@@ -187,6 +193,15 @@ void TLogger::PublishingChanged()
 // The reading stops, the closing "F" follows any pending command, the
 // recording is closed and the broker told; the core's destruction then waits
 // for the "F" to leave.
+void TLogger::AlarmTransition(const AlarmEvent &event)
+{
+    const bool raised = event.change == AlarmChange::Start || event.change == AlarmChange::Severity;
+    const Priority priority = !raised                                  ? Priority::Info
+                              : event.level == AlarmLevel::Critical ? Priority::Error
+                                                                     : Priority::Warning;
+    Message(priority, QString::fromStdString(AlarmMessage(event, core_->Format())));
+}
+
 void TLogger::Stop(int exitCode)
 {
     if (stopping_)

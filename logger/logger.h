@@ -9,6 +9,7 @@
 
 #include "board/linestate.h"
 #include "board/shownreading.h"
+#include "core/alarmevent.h"
 #include "logger/loggeroptions.h"
 #include "logger/logline.h"
 
@@ -43,6 +44,7 @@ signals:
 private:
     void LineChanged(const LineEvent &event);
     void ReadingShown(const ShownReading &reading);
+    void AlarmTransition(const AlarmEvent &event);
     void RecordingChanged();
     void PublishingChanged();
     void Stop(int exitCode);

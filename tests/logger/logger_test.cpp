@@ -321,3 +321,16 @@ TEST_F(LoggerTest, HelpAndVersionAnswerAndFailOnAFullOutput)
 }
 
 } // namespace
+
+TEST_F(LoggerTest, AlarmsAreReportedWithTheirPriorityAndTheTitlesAreTheFiles)
+{
+    // Channel 2 reads 4,995 V, beyond its Máx. crítico; channel 1 reads 2,500 V, beyond its Máx.
+    WriteSettings("[CANAL 2]\r\nT\xedtulo=Press\xe3o\r\n[ALARMES]\r\nCanal2MaximoCritico=4,9\r\nCanal1Maximo=2\r\n");
+    Run({"--interval", "1", "--channels", "2,1", "--output", "csv"}, {{"JOURNAL_STREAM", "8:12345"}});
+    ASSERT_TRUE(WaitErr("<4>Alarme no canal 1 (Canal 1): alerta, 2,500 V (limite 2)")) << Err().toStdString();
+    ASSERT_TRUE(WaitErr("<3>Alarme no canal 2 (Pressão): crítico, 4,995 V (limite 4,9)")) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    // Raised once each, not at every reading.
+    EXPECT_EQ(Err().count("Alarme no canal 2"), 1) << Err().toStdString();
+    EXPECT_TRUE(Out().filter(",2,1,Pressão,").size() >= 1) << Out().join('\n').toStdString();
+}
