@@ -142,11 +142,18 @@ void TAcquisition::AlarmTransition(const AlarmEvent &event)
 }
 
 // What a subscriber who comes later sees, and what replaces the states a
-// previous run left at the broker.
+// previous run left at the broker; a channel with no limits publishes none,
+// so that a monitor without alarms publishes what it always did.
 void TAcquisition::PublishAlarmStates()
 {
-    for (int channel = 1; channel <= 5; ++channel)
-        publisher_->PublishAlarm(alarms_->Current(channel));
+    for (int channel = 1; channel <= 5; ++channel) {
+        if (!alarms_->Settings().channels[channel - 1].Any() && !alarms_->State(channel).Marked())
+            continue;
+        AlarmEvent state = alarms_->Current(channel);
+        if (state.title.empty())
+            state.title = shownTitles_[channel - 1].toStdString();
+        publisher_->PublishAlarm(state);
+    }
 }
 
 bool TAcquisition::Reload()

@@ -201,18 +201,21 @@ TEST_F(CoreAlarms, ALateSubscriberSeesEachChannelsPresentState)
     core->SetMqtt(mqtt);
     ASSERT_TRUE(ReadUntil(2, 1));
     ASSERT_TRUE(WaitFor([&] { return core->Publisher().Status().waiting == 0
-                                     && core->Publisher().Status().delivered >= 7; }, 10s));
+                                     && core->Publisher().Status().delivered >= 4; }, 10s));
 
+    // Channels 1 and 2 have limits; the others publish no alarm state.
     MosquittoSubscriber late(broker, "bancada/alarme/#");
-    const QStringList lines = late.WaitLines(5, 10s);
-    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+    const QStringList lines = late.WaitLines(3, 3s);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     const QString channel2 = lines.filter("bancada/alarme/2 ").value(0);
     const auto object = QJsonDocument::fromJson(channel2.section(' ', 1).toUtf8()).object();
     EXPECT_EQ(object["state"].toString(), "critico") << channel2.toStdString();
     EXPECT_EQ(object["acknowledged"].toBool(true), false);
     EXPECT_EQ(object["text"].toString(), "4,995 V");
     EXPECT_EQ(object["limit"].toDouble(), 4.9);
-    EXPECT_TRUE(lines.filter("bancada/alarme/1 ").value(0).contains("\"state\":\"normal\""));
+    const QString channel1 = lines.filter("bancada/alarme/1 ").value(0);
+    EXPECT_TRUE(channel1.contains("\"state\":\"normal\"")) << channel1.toStdString();
+    EXPECT_TRUE(channel1.contains("\"title\":\"Canal 1\"")) << channel1.toStdString();
 }
 
 } // namespace
