@@ -6,9 +6,8 @@ namespace varnix {
 
 std::unique_ptr<Publisher> CreatePublisher(const std::string &executableDir)
 {
-    void *create = LoadProgramPlugin(PublisherPluginName, CreatePublisherSymbol,
-                                     "Módulo de publicação MQTT não encontrado:", executableDir);
-    return std::unique_ptr<Publisher>(reinterpret_cast<CreatePublisherFunction>(create)());
+    return CreateFromProgramPlugin<Publisher>(PublisherPluginName, CreatePublisherSymbol,
+                                              "Módulo de publicação MQTT não encontrado:", executableDir);
 }
 
 bool PublisherPluginLoaded()

@@ -6,9 +6,8 @@ namespace varnix {
 
 std::unique_ptr<AlarmSound> CreateAlarmSound(const std::string &executableDir)
 {
-    void *create = LoadProgramPlugin(AlarmSoundPluginName, CreateAlarmSoundSymbol,
-                                     "Módulo de som do alarme não encontrado:", executableDir);
-    return std::unique_ptr<AlarmSound>(reinterpret_cast<CreateAlarmSoundFunction>(create)());
+    return CreateFromProgramPlugin<AlarmSound>(AlarmSoundPluginName, CreateAlarmSoundSymbol,
+                                               "Módulo de som do alarme não encontrado:", executableDir);
 }
 
 bool AlarmSoundPluginLoaded()
