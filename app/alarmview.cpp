@@ -126,8 +126,8 @@ void TAlarmView::Transition(const varnix::AlarmEvent &event)
         return;
     // A new alarm tries again: a sound server may have come since.
     soundFailed_ = false;
-    PlaySound();
     soundRepeat_.start();
+    PlaySound();
 }
 
 void TAlarmView::PlaySound()

@@ -9,6 +9,7 @@
 #include "core/alarmwatch.h"
 #include "tests/support/files.h"
 #include "tests/support/messageboxcatcher.h"
+#include "tests/support/pulseserver.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -163,6 +164,53 @@ TEST_F(AlarmWindowTest, SalvarRefusesBadLimitsAndLeavesTheFileAsItWas)
         EXPECT_EQ(ReadBytes(Path()), before);
     }
     EXPECT_EQ(form->Core.Alarms().Settings().channels[1].high, 4.5);
+}
+
+// The sound goes to the test's own PulseAudio server, or to none.
+void UseSoundServer(const QString &address)
+{
+    qputenv("PULSE_SERVER", address.toUtf8());
+    qputenv("CANBERRA_DRIVER", "pulse");
+}
+
+TEST_F(AlarmWindowTest, TheAlarmSoundPlaysWhenAnAlarmStarts)
+{
+    if (!QFile::exists("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga"))
+        GTEST_SKIP() << "the freedesktop sound theme is not installed (sound-theme-freedesktop)";
+    PulseServer server;
+    if (!server.Start())
+        GTEST_SKIP() << server.Why();
+    UseSoundServer(server.Address());
+    WriteSettings("COM1", "[ALARMES]\r\nCanal2Maximo=4.5\r\nSom=1\r\n");
+    Start();
+    Send(High, "4,995 V");
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Alarms().Marked() == 1; }));
+    const bool played =
+        WaitFor([&] { return server.Pactl({"list", "sink-inputs"}).contains("alarm-clock-elapsed"); }, 5s);
+    if (!played && form->TabSheet6->SoundProblem().contains("nenhum servidor ou dispositivo de som"))
+        GTEST_SKIP() << "libcanberra has no PulseAudio backend: " << form->TabSheet6->SoundProblem().toStdString();
+    EXPECT_TRUE(played) << form->TabSheet6->SoundProblem().toStdString();
+    EXPECT_TRUE(form->AlarmView->SoundRepeat().isActive());
+    QTest::mouseDClick(form->Displays[1], Qt::LeftButton);
+    EXPECT_FALSE(form->AlarmView->SoundRepeat().isActive());
+}
+
+TEST_F(AlarmWindowTest, WhereNoSoundCanBePlayedThePageSaysSoOnceAndTheAlarmGoesOn)
+{
+    QTemporaryDir none;
+    UseSoundServer("unix:" + none.filePath("no-server"));
+    qputenv("ALSA_CONFIG_PATH", none.filePath("no-alsa.conf").toUtf8());
+    WriteSettings("COM1", "[ALARMES]\r\nCanal2Maximo=4.5\r\nSom=1\r\n");
+    Start();
+    Send(High, "4,995 V");
+    ASSERT_TRUE(WaitFor([&] { return !form->TabSheet6->SoundProblem().isEmpty(); }));
+    EXPECT_TRUE(form->TabSheet6->SoundProblem().startsWith("Som indisponível")) << form->TabSheet6->SoundProblem().toStdString();
+    EXPECT_FALSE(form->AlarmView->SoundRepeat().isActive());
+    EXPECT_EQ(TextColour(2), QColor(255, 176, 0));
+    TAlarmsPage &page = Alarms();
+    EXPECT_EQ(page.SoundState->text(), page.SoundProblem());
+    Send(Middle, "2,500 V");
+    EXPECT_EQ(form->Core.Alarms().State(2).level, varnix::AlarmLevel::Normal);
 }
 
 } // namespace
