@@ -171,11 +171,13 @@ bool TAcquisition::Reload()
 
 void TAcquisition::SetMqtt(const MqttSettings &settings)
 {
+    const QString topicBefore = mqtt_.topic;
     mqtt_ = settings;
     try {
         const bool was = publisher_->Publishing();
         publisher_->Apply(mqtt_);
-        if (!was && publisher_->Publishing())
+        // Under a new topic nobody has the states yet.
+        if (publisher_->Publishing() && (!was || mqtt_.topic != topicBefore))
             PublishAlarmStates();
     } catch (...) {
         mqtt_.active = false;

@@ -216,6 +216,12 @@ TEST_F(CoreAlarms, ALateSubscriberSeesEachChannelsPresentState)
     const QString channel1 = lines.filter("bancada/alarme/1 ").value(0);
     EXPECT_TRUE(channel1.contains("\"state\":\"normal\"")) << channel1.toStdString();
     EXPECT_TRUE(channel1.contains("\"title\":\"Canal 1\"")) << channel1.toStdString();
+
+    // Under a new topic, the states are there at once.
+    mqtt.topic = "lab/b2";
+    core->SetMqtt(mqtt);
+    MosquittoSubscriber moved(broker, "lab/b2/alarme/#");
+    EXPECT_EQ(moved.WaitLines(2, 10s).filter("\"state\":\"critico\"").size(), 1);
 }
 
 } // namespace
