@@ -72,6 +72,10 @@ void TAlarmsPage::ShowSettings()
         for (int field = 0; field < 5; ++field)
             Fields[channel][field]->setText(texts[channel].*TextOf[field]);
         Delays[channel]->setValue(texts[channel].delay);
+        // The limits are in the channel's unit.
+        const QString unit = core_.Settings().Unit(channel + 1);
+        ChannelLabels[channel]->setText(unit.isEmpty() ? QString::number(channel + 1)
+                                                       : QStringLiteral("%1 (%2)").arg(channel + 1).arg(unit));
     }
     const QSignalBlocker quiet(Sound);
     Sound->setChecked(settings.sound);
@@ -99,8 +103,10 @@ void TAlarmsPage::Build()
         grid->addWidget(new QLabel(*Captions[field]), 0, field + 1);
     grid->addWidget(new QLabel(varnix::DelayCaption), 0, 6);
     for (int channel = 0; channel < 5; ++channel) {
-        auto *label = new QLabel(QString::number(channel + 1));
+        auto *label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, channel + 1, 0);
+        ChannelLabels[channel] = label;
         for (int field = 0; field < 5; ++field) {
             auto *edit = new QLineEdit;
             edit->setObjectName(QStringLiteral("Alarme%1_%2").arg(channel + 1).arg(field + 1));

@@ -38,6 +38,7 @@ public:
     // Per channel: "Mín. crítico", "Mín.", "Máx.", "Máx. crítico", "Histerese".
     std::array<std::array<QLineEdit *, 5>, 5> Fields{};
     std::array<QSpinBox *, 5> Delays{}; // "Atraso"
+    std::array<QLabel *, 5> ChannelLabels{}; // the channel's number and unit
     QCheckBox *Sound = nullptr;         // "Som"
     QPushButton *AcknowledgeAll = nullptr; // "Reconhecer todos"
     QLabel *SoundState = nullptr;

@@ -122,6 +122,7 @@ TEST_F(AlarmWindowTest, ThePageShowsTheFilesLimitsAndSalvarKeepsThem)
     EXPECT_EQ(page.Fields[1][4]->text(), "0,05");
     EXPECT_EQ(page.Fields[1][0]->text(), "");
     EXPECT_EQ(page.Delays[1]->value(), 3);
+    EXPECT_EQ(page.ChannelLabels[1]->text(), "2 (V)");
     EXPECT_FALSE(page.Sound->isChecked());
 
     page.Fields[4][1]->setText("0,25");
