@@ -1,6 +1,7 @@
-// Renders the monitor's three pages to PNG files, headless, after a short
+// Renders the monitor's pages to PNG files, headless, after a short
 // simulated run: a pseudo-terminal plays the board and sends frames of every
-// channel, so the displays and the chart show live readings.
+// channel, so the displays and the chart show live readings, and channel 3
+// has a limit that its wave crosses, so that an alarm shows too.
 //
 //   varnix-screenshot OUTPUT_DIR [SECONDS]
 
@@ -50,7 +51,8 @@ int main(int argc, char *argv[])
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     QFile ini(path);
     ini.open(QIODevice::Append);
-    ini.write("[PORTAS]\r\nCOM1=" + QByteArray(name) + "\r\n");
+    ini.write("[PORTAS]\r\nCOM1=" + QByteArray(name) + "\r\n[ALARMES]\r\nCanal3Maximo=2.6\r\n"
+              "Canal3MaximoCritico=3.5\r\nCanal3Histerese=0.05\r\nSom=0\r\n");
     ini.close();
 
     TFormPrincipal form(path);
@@ -73,8 +75,8 @@ int main(int argc, char *argv[])
 
     QTimer::singleShot(seconds * 1000, [&] {
         board.stop();
-        const char *names[] = {"leitores.png", "configuracoes.png", "grafico.png"};
-        for (int page = 0; page < 3; ++page) {
+        const char *names[] = {"leitores.png", "configuracoes.png", "grafico.png", "rede.png", "alarmes.png"};
+        for (int page = 0; page < 5; ++page) {
             form.PageControl1->setCurrentIndex(page);
             QApplication::processEvents();
             const QString file = out.filePath(QString::fromLatin1(names[page]));
