@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 using varnix::ClusterRule;
 using varnix::LineState;
@@ -171,7 +172,35 @@ void TSerialPortNG::Report(LineState state, const QString &device, int error)
     event.device = device;
     if (state == LineState::NoPermission)
         event.group = GroupOf(device.toLocal8Bit());
-    emit LineChanged(event);
+    HandOver(std::move(event));
+}
+
+void TSerialPortNG::HandOver(Delivery delivery)
+{
+    bool ask = false;
+    {
+        std::lock_guard lock(deliveryMutex_);
+        deliveries_.push_back(std::move(delivery));
+        ask = !std::exchange(deliveryAsked_, true);
+    }
+    if (ask)
+        QMetaObject::invokeMethod(this, &TSerialPortNG::Deliver, Qt::QueuedConnection);
+}
+
+void TSerialPortNG::Deliver()
+{
+    std::deque<Delivery> ready;
+    {
+        std::lock_guard lock(deliveryMutex_);
+        ready.swap(deliveries_);
+        deliveryAsked_ = false;
+    }
+    for (const Delivery &delivery : ready) {
+        if (const auto *cluster = std::get_if<QByteArray>(&delivery))
+            emit ClusterReceived(*cluster);
+        else
+            emit LineChanged(std::get<varnix::LineEvent>(delivery));
+    }
 }
 
 void TSerialPortNG::SendText(const QByteArray &text)
@@ -324,7 +353,7 @@ bool TSerialPortNG::Serve(int fd, std::uint64_t closeTicket)
             QByteArray bytes(waiting, Qt::Uninitialized);
             const ssize_t got = read(fd, bytes.data(), bytes.size());
             bytes.resize(got > 0 ? got : 0);
-            emit ClusterReceived(bytes);
+            HandOver(std::move(bytes));
             t0 = NowMs();
             continue;
         }

@@ -20,9 +20,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <termios.h>
 #include <thread>
+#include <variant>
 
 class TSerialPortNG : public QObject {
     Q_OBJECT
@@ -61,11 +63,11 @@ public:
     bool SendInProgress() const { return sendInProgress_.load(); }
 
 signals:
-    // Each received cluster, in the order received. Emitted on the worker's
-    // thread: receivers elsewhere get it queued, and the worker never waits.
+    // Each received cluster, in the order received, on the thread that made
+    // the link; the worker hands it over and never waits.
     void ClusterReceived(const QByteArray &cluster);
     // Each opening's outcome, and a device that vanished while open (the port
-    // is then closed). Emitted on the worker's thread, likewise.
+    // is then closed), in order with the clusters, likewise.
     void LineChanged(const varnix::LineEvent &event);
 
 private:
@@ -83,6 +85,12 @@ private:
     std::int64_t DrainWrite(int fd);
     void FinishAndRelease(int fd);
     void Report(varnix::LineState state, const QString &device, int error = 0);
+    using Delivery = std::variant<QByteArray, varnix::LineEvent>;
+    // On the worker: queues what the signals carry and asks the link's
+    // thread, once, to emit what is queued.
+    void HandOver(Delivery delivery);
+    // On the link's thread.
+    void Deliver();
     void Release(int fd);
     void Notify();
     void DrainNotify();
@@ -93,6 +101,13 @@ private:
 
     QString commPort_;
     std::uint32_t baudRate_ = 19200;
+
+    // What the worker hands over, under a lock of our own, so that every
+    // tool that checks threads sees the hand-over, whatever event loop
+    // carries the wake-up.
+    std::mutex deliveryMutex_;
+    std::deque<Delivery> deliveries_;
+    bool deliveryAsked_ = false;
 
     std::atomic<bool> active_{false};
     std::atomic<bool> sendInProgress_{false};
