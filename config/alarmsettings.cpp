@@ -40,13 +40,6 @@ bool Present(TIniFile &ini, const QString &key)
     return ini.ReadString(Section, key, Absent) != Absent;
 }
 
-QString InLocale(const QString &text, const NumberFormat &format)
-{
-    QString shown = text;
-    shown.replace('.', QString::fromStdString(format.decimalSeparator));
-    return shown;
-}
-
 [[noreturn]] void Refuse(int channel, const QString &caption, const QString &why)
 {
     throw ConfigurationError(
@@ -55,19 +48,14 @@ QString InLocale(const QString &text, const NumberFormat &format)
 
 } // namespace
 
-bool AlarmSettings::Any() const
-{
-    for (const ChannelLimits &limits : channels)
-        if (limits.Any())
-            return true;
-    return false;
-}
-
-QString AlarmNumberText(double value)
+QString AlarmNumberText(double value, const std::string &decimalSeparator)
 {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
-    return QString::fromLatin1(text, result.ptr - text);
+    std::string shown(text, result.ptr);
+    if (const auto point = shown.find('.'); point != std::string::npos)
+        shown.replace(point, 1, decimalSeparator);
+    return QString::fromStdString(shown);
 }
 
 std::optional<double> ParseAlarmNumber(const QString &text)
@@ -145,9 +133,9 @@ AlarmTexts AlarmTextsOf(const AlarmSettings &settings, const NumberFormat &forma
         const ChannelLimits &limits = settings.channels[i];
         for (const LimitKey &key : LimitKeys) {
             const std::optional<double> &limit = limits.*key.limit;
-            texts[i].*key.text = limit ? InLocale(AlarmNumberText(*limit), format) : QString();
+            texts[i].*key.text = limit ? AlarmNumberText(*limit, format.decimalSeparator) : QString();
         }
-        texts[i].hysteresis = InLocale(AlarmNumberText(limits.hysteresis), format);
+        texts[i].hysteresis = AlarmNumberText(limits.hysteresis, format.decimalSeparator);
         texts[i].delay = limits.delay;
     }
     return texts;

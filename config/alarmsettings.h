@@ -16,6 +16,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 class TIniFile;
 
@@ -38,7 +39,6 @@ struct AlarmSettings {
     std::array<ChannelLimits, 5> channels;
     bool sound = true;
 
-    bool Any() const;
     bool operator==(const AlarmSettings &) const = default;
 };
 
@@ -84,8 +84,9 @@ AlarmTexts AlarmTextsOf(const AlarmSettings &settings, const NumberFormat &forma
 // to 100.
 std::array<ChannelLimits, 5> ParseAlarmTexts(const AlarmTexts &texts, const NumberFormat &format);
 
-// The shortest text with a decimal point that reads back as the same number.
-QString AlarmNumberText(double value);
+// The shortest text with a decimal point that reads back as the same number,
+// or with the given decimal separator in its place.
+QString AlarmNumberText(double value, const std::string &decimalSeparator = ".");
 // A number written with a decimal point or a comma, blanks around it
 // allowed; nothing for anything else, infinities and NaN included.
 std::optional<double> ParseAlarmNumber(const QString &text);

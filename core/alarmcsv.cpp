@@ -15,12 +15,7 @@ constexpr const char *Columns[] = {"data_hora", "hora_local", "canal", "titulo",
 // The shortest text that reads back as the same number, as the settings file holds the limits.
 std::string Number(const std::optional<double> &value, const std::string &decimalSeparator)
 {
-    if (!value)
-        return {};
-    std::string text = AlarmNumberText(*value).toStdString();
-    if (const auto point = text.find('.'); point != std::string::npos)
-        text.replace(point, 1, decimalSeparator);
-    return text;
+    return value ? AlarmNumberText(*value, decimalSeparator).toStdString() : std::string();
 }
 
 } // namespace

@@ -14,14 +14,6 @@ std::string Optional(const std::optional<double> &value)
     return value ? JsonReal(*value) : std::string("null");
 }
 
-std::string LimitText(double limit, const NumberFormat &format)
-{
-    std::string text = AlarmNumberText(limit).toStdString();
-    if (const auto point = text.find('.'); point != std::string::npos)
-        text.replace(point, 1, format.decimalSeparator);
-    return text;
-}
-
 } // namespace
 
 double ShownValue(const DisplayText &shown)
@@ -60,7 +52,7 @@ std::string AlarmMessage(const AlarmEvent &event, const NumberFormat &format)
     case AlarmChange::Severity: {
         std::string line = "Alarme no " + channel + ": " + AlarmLevelText(event.level) + ", " + event.text;
         if (event.limit)
-            line += " (limite " + LimitText(*event.limit, format) + ")";
+            line += " (limite " + AlarmNumberText(*event.limit, format.decimalSeparator).toStdString() + ")";
         return line;
     }
     case AlarmChange::Return:
