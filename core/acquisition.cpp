@@ -147,7 +147,7 @@ void TAcquisition::AlarmTransition(const AlarmEvent &event)
 void TAcquisition::PublishAlarmStates()
 {
     for (int channel = 1; channel <= 5; ++channel) {
-        if (!alarms_->Settings().channels[channel - 1].Any() && !alarms_->State(channel).Marked())
+        if (!alarms_->Watched(channel))
             continue;
         AlarmEvent state = alarms_->Current(channel);
         if (state.title.empty())

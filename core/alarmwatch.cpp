@@ -19,15 +19,13 @@ void TAlarmWatch::Judge(const ShownReading &reading)
     if (!IsChannelReading(reading))
         return;
     const int channel = static_cast<int>(reading.shown.display);
-    Channel &c = channels_[channel - 1];
-    const ChannelLimits &limits = settings_.channels[channel - 1];
-    // A channel with no limit that is in no alarm has nothing to judge.
-    if (!limits.Any() && !c.state.Marked() && c.state.beyond == 0)
+    if (!Watched(channel))
         return;
+    Channel &c = channels_[channel - 1];
     c.title = reading.title;
     c.value = ShownValue(reading.shown);
     c.text = reading.shown.text;
-    const AlarmStep step = JudgeAlarm(c.state, limits, *c.value);
+    const AlarmStep step = JudgeAlarm(c.state, settings_.channels[channel - 1], *c.value);
     c.state = step.state;
     if (step.change)
         Report(channel, *step.change, reading.timeMs, reading.utcOffsetMinutes);
@@ -50,13 +48,23 @@ void TAlarmWatch::AcknowledgeAll()
         Acknowledge(channel);
 }
 
+bool TAlarmWatch::Watched(int channel) const
+{
+    return settings_.channels[channel - 1].Any() || channels_[channel - 1].state != AlarmState{};
+}
+
 AlarmEvent TAlarmWatch::Current(int channel) const
 {
-    const Channel &c = channels_[channel - 1];
     const QDateTime now = QDateTime::currentDateTime();
+    return EventOf(channel, now.toMSecsSinceEpoch(), now.offsetFromUtc() / 60);
+}
+
+AlarmEvent TAlarmWatch::EventOf(int channel, std::int64_t timeMs, int utcOffsetMinutes) const
+{
+    const Channel &c = channels_[channel - 1];
     AlarmEvent event;
-    event.timeMs = now.toMSecsSinceEpoch();
-    event.utcOffsetMinutes = now.offsetFromUtc() / 60;
+    event.timeMs = timeMs;
+    event.utcOffsetMinutes = utcOffsetMinutes;
     event.channel = channel;
     event.title = c.title;
     event.change = c.state.level == AlarmLevel::Normal ? AlarmChange::Return : AlarmChange::Start;
@@ -86,9 +94,7 @@ bool TAlarmWatch::AnyUnacknowledged() const
 
 void TAlarmWatch::Report(int channel, AlarmChange change, std::int64_t timeMs, int utcOffsetMinutes)
 {
-    AlarmEvent event = Current(channel);
-    event.timeMs = timeMs;
-    event.utcOffsetMinutes = utcOffsetMinutes;
+    AlarmEvent event = EventOf(channel, timeMs, utcOffsetMinutes);
     event.change = change;
     event.limit = channels_[channel - 1].state.limit;
     events_.push_back(event);

@@ -36,6 +36,9 @@ public:
     void AcknowledgeAll();
 
     const AlarmState &State(int channel) const { return channels_[channel - 1].state; }
+    // Whether the channel has limits, or an alarm or a count towards one
+    // left from limits since removed; a channel not watched judges nothing.
+    bool Watched(int channel) const;
     // The channel's state as an event, for a subscriber who comes late.
     AlarmEvent Current(int channel) const;
     // Channels shown as in alarm: in alarm, or returned and not acknowledged.
@@ -55,6 +58,7 @@ private:
         std::optional<double> value;
         std::string text;
     };
+    AlarmEvent EventOf(int channel, std::int64_t timeMs, int utcOffsetMinutes) const;
     void Report(int channel, AlarmChange change, std::int64_t timeMs, int utcOffsetMinutes);
 
     AlarmSettings settings_;
