@@ -56,8 +56,9 @@ TEST_P(AlarmRule, EachStepMovesTheStateAsItShould)
         EXPECT_EQ(next.state.level, step.level);
         EXPECT_EQ(next.state.acknowledged, step.acknowledged);
         EXPECT_EQ(next.change, step.change);
-        if (step.limit)
+        if (step.limit) {
             EXPECT_EQ(next.state.limit, step.limit);
+        }
         state = next.state;
     }
 }
