@@ -245,7 +245,8 @@ void TSerialPortNG::Run()
             holding_ = true;
         }
         bool lost = false;
-        const int fd = OpenDevice(request);
+        Refusal refusal;
+        const int fd = OpenDevice(request, refusal);
         if (fd >= 0) {
             {
                 std::lock_guard lock(stateMutex_);
@@ -272,12 +273,16 @@ void TSerialPortNG::Run()
             txPending_.clear();
         }
         stateChanged_.notify_all();
+        // After the device is let go, so that a new opening asked for on
+        // hearing of this one's end is not taken for this one.
         if (lost)
             Report(LineState::Lost, request.device);
+        else if (fd < 0)
+            Report(refusal.state, request.device, refusal.error);
     }
 }
 
-int TSerialPortNG::OpenDevice(const OpenRequest &request)
+int TSerialPortNG::OpenDevice(const OpenRequest &request, Refusal &refusal)
 {
     const QByteArray &path = request.path;
     // Only a character device is opened at all: opening a FIFO or a socket
@@ -285,24 +290,24 @@ int TSerialPortNG::OpenDevice(const OpenRequest &request)
     struct stat st{};
     if (stat(path.constData(), &st) != 0) {
         const int error = errno;
-        Report(varnix::OpenFailureState(error), request.device, error);
+        refusal = {varnix::OpenFailureState(error), error};
         return -1;
     }
     if (!S_ISCHR(st.st_mode)) {
-        Report(LineState::NotSerial, request.device);
+        refusal = {LineState::NotSerial, 0};
         return -1;
     }
     const int fd = open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        Report(varnix::OpenFailureState(error), request.device, error);
+        refusal = {varnix::OpenFailureState(error), error};
         return -1;
     }
     termios found{};
     if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &found) != 0) {
         const int error = errno;
         close(fd);
-        Report(LineState::NotSerial, request.device, error);
+        refusal = {LineState::NotSerial, error};
         return -1;
     }
     // The master side of a new pseudo-terminal (/dev/ptmx) takes terminal
@@ -310,14 +315,14 @@ int TSerialPortNG::OpenDevice(const OpenRequest &request)
     int terminalNumber = 0;
     if (ioctl(fd, TIOCGPTN, &terminalNumber) == 0) {
         close(fd);
-        Report(LineState::NotSerial, request.device);
+        refusal = {LineState::NotSerial, 0};
         return -1;
     }
     // The lock is what other programs that lock see.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         close(fd);
-        Report(LineState::Busy, request.device, error);
+        refusal = {LineState::Busy, error};
         return -1;
     }
     // Exclusive mode set on a line nobody locks is not taken as a holder:

@@ -78,7 +78,12 @@ private:
     };
 
     void Run();
-    int OpenDevice(const OpenRequest &request);
+    // Why a device was not opened.
+    struct Refusal {
+        varnix::LineState state = varnix::LineState::NotFound;
+        int error = 0;
+    };
+    int OpenDevice(const OpenRequest &request, Refusal &refusal);
     // Serves the device until a close is asked for (true) or it hangs up.
     bool Serve(int fd, std::uint64_t closeTicket);
     bool ServiceWrite(int fd);
