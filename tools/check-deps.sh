@@ -10,6 +10,7 @@
 # made by neither Ninja nor Makefiles is not checked: exit status 77.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+trap 'echo "check-deps: stopped by a failed command (line $LINENO): $BASH_COMMAND" >&2' ERR
 
 without=()
 while [ "${1:-}" = "--without" ]; do
@@ -24,7 +25,10 @@ trap 'rm -rf "$work"' EXIT
 generator() {
   sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$1/CMakeCache.txt"
 }
+builds=()
 for build in "$@"; do
+  [ -f "$build/CMakeCache.txt" ] || { echo "check-deps: $build is no CMake build folder (no CMakeCache.txt)" >&2; exit 2; }
+  builds+=("$(cd "$build" && pwd)")
   case "$(generator "$build")" in
     Ninja* | *Makefiles) ;;
     *)
@@ -48,9 +52,9 @@ headers() {
   esac
 }
 
-# The files each build used, outside the source and build trees.
-for build in "$@"; do
-  build=$(cd "$build" && pwd)
+# The files each build used, outside the source and build trees, wherever
+# the build trees are.
+for build in "${builds[@]}"; do
   (cd "$build" && headers "$build" | xargs -r -d '\n' realpath -m -s)
   # The package configuration files CMake loaded, one folder per package.
   sed -n 's/^[A-Za-z0-9_]*_DIR:PATH=//p' "$build/CMakeCache.txt" | while read -r dir; do
@@ -65,7 +69,11 @@ for build in "$@"; do
       ldd "$program" | sed -n 's/.*=> \(\/[^ ]*\).*/\1/p'
     fi
   done
-done | grep -v '^$' | xargs -r -d '\n' realpath -m -s | grep -v -e "^$top/" -e '^/tmp/' | sort -u >"$work/files"
+done | grep -v '^$' | xargs -r -d '\n' realpath -m -s |
+  awk -v trees="$(printf '%s/\n' "$top" "${builds[@]}" /tmp)" '
+    BEGIN { n = split(trees, tree, "\n") }
+    { for (i = 1; i <= n; i++) if (tree[i] != "" && index($0, tree[i]) == 1) next; print }' |
+  sort -u >"$work/files"
 
 # The packages that own them. Merged /usr: dpkg may know a file under
 # either /lib or /usr/lib, and a link under the name it points to.
@@ -76,7 +84,7 @@ owners "$work/files" >"$work/owned"
 cut -f2 "$work/owned" | sort -u | comm -23 "$work/files" - >"$work/unowned"
 while read -r file; do
   for other in "$(realpath -m "$file")" "${file#/usr}" "/usr$file"; do
-    found=$(dpkg -S "$other" 2>/dev/null | sed -n 's/^\(.*\): \(\/.*\)$/\1/p' | head -1)
+    found=$( (dpkg -S "$other" 2>/dev/null || true) | sed -n 's/^\(.*\): \(\/.*\)$/\1/p' | head -1)
     if [ -n "$found" ]; then
       printf '%s\t%s\n' "$found" "$file" >>"$work/owned"
       continue 2
