@@ -71,6 +71,8 @@ bool OutboundQueue::PopIf(std::uint64_t sequence)
 void OutboundQueue::Readdress(std::string_view fromPrefix, std::string_view toPrefix)
 {
     for (Entry &entry : entries_) {
+        if (entry.message.pinned)
+            continue;
         bytes_ -= entry.message.topic.size();
         entry.message.topic = ReaddressedTopic(entry.message.topic, fromPrefix, toPrefix);
         bytes_ += entry.message.topic.size();

@@ -39,8 +39,8 @@ public:
     // Removes the oldest entry when it is the one with this sequence number.
     bool PopIf(std::uint64_t sequence);
     // Moves the waiting messages under one topic prefix to under another
-    // (ReaddressedTopic); sequence numbers stay, and a longer prefix that
-    // passes the byte bound drops the oldest.
+    // (ReaddressedTopic), all but the pinned ones; sequence numbers stay, and
+    // a longer prefix that passes the byte bound drops the oldest.
     void Readdress(std::string_view fromPrefix, std::string_view toPrefix);
 
     std::size_t Size() const { return entries_.size(); }

@@ -13,6 +13,9 @@ namespace varnix {
 struct OutboundMessage {
     std::string topic;
     std::string payload;
+    // Stays under its topic when the prefix changes: it clears what the old
+    // topic retained.
+    bool pinned = false;
 };
 
 // "varnix/" plus the host name, the prefix a new installation proposes.
