@@ -49,8 +49,12 @@ TAlarmsPage::TAlarmsPage(varnix::TAcquisition &core, QWidget *parent)
 varnix::AlarmSettings TAlarmsPage::Settings() const
 {
     varnix::AlarmSettings settings = core_.Alarms().Settings();
-    if (!Built())
+    if (!Built()) {
+        // Unusable limits from the file are refused here as on the page.
+        if (!core_.AlarmProblems().isEmpty())
+            varnix::ParseAlarmTexts(ShownTexts(), core_.Format());
         return settings;
+    }
     varnix::AlarmTexts texts;
     for (int channel = 0; channel < 5; ++channel) {
         for (int field = 0; field < 5; ++field)
@@ -62,12 +66,24 @@ varnix::AlarmSettings TAlarmsPage::Settings() const
     return settings;
 }
 
+// Limits the file holds but that cannot be used are shown as they are, so
+// that they are mended rather than lost: "Salvar" refuses them until then.
+varnix::AlarmTexts TAlarmsPage::ShownTexts() const
+{
+    varnix::AlarmTexts texts = varnix::AlarmTextsOf(core_.Alarms().Settings(), core_.Format());
+    for (int channel = 0; channel < 5; ++channel) {
+        if (const auto &unusable = core_.UnusableAlarmTexts()[channel])
+            texts[channel] = *unusable;
+    }
+    return texts;
+}
+
 void TAlarmsPage::ShowSettings()
 {
     if (!Built())
         return;
     const varnix::AlarmSettings &settings = core_.Alarms().Settings();
-    const varnix::AlarmTexts texts = varnix::AlarmTextsOf(settings, core_.Format());
+    const varnix::AlarmTexts texts = ShownTexts();
     for (int channel = 0; channel < 5; ++channel) {
         for (int field = 0; field < 5; ++field)
             Fields[channel][field]->setText(texts[channel].*TextOf[field]);

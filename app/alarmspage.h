@@ -31,6 +31,7 @@ public:
     varnix::AlarmSettings Settings() const;
     // The fields take the core's settings again.
     void ShowSettings();
+    varnix::AlarmTexts ShownTexts() const;
     // Why no sound can be played, said once; empty clears it.
     void SetSoundProblem(const QString &text);
     QString SoundProblem() const { return soundProblem_; }

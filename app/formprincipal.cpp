@@ -72,7 +72,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
             TabSheet4->ReadingRecorded();
     });
     connect(&Core, &varnix::TAcquisition::ShownTitlesChanged, this, &TFormPrincipal::ShowTitles);
-    connect(&Core, &varnix::TAcquisition::LineChanged, this, &TFormPrincipal::ShowLineState);
+    connect(&Core, &varnix::TAcquisition::LineShown, this, &TFormPrincipal::ShowLineState);
     connect(TabSheet5, &TNetworkPage::SettingsEdited, this,
             [this] { Guard([this] { Core.SetMqtt(TabSheet5->Settings()); }); });
     connect(TabSheet6, &TAlarmsPage::SoundToggled, this, [this](bool on) {
@@ -82,8 +82,10 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     });
     connect(TabSheet6, &TAlarmsPage::AcknowledgeAllClicked, &Core.Alarms(), &varnix::TAlarmWatch::AcknowledgeAll);
     connect(&Core, &varnix::TAcquisition::SettingsLoaded, TabSheet6, &TAlarmsPage::ShowSettings);
-    connect(&Core, &varnix::TAcquisition::AlarmFileFailed, this,
-            [this](const QString &message) { Guard([&message] { throw std::runtime_error(message.toStdString()); }); });
+    // Queued: the box is modal, and opened inside a reading's delivery it
+    // would hold up that reading's display.
+    connect(&Core, &varnix::TAcquisition::AlarmFileFailed, this, &TFormPrincipal::AlarmFileFailed,
+            Qt::QueuedConnection);
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 0)
@@ -103,6 +105,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     BuildRecording();
 
     Guard([this] { FormCreate(); });
+    Guard([this] { TellUnusableAlarms(); });
     Guard([this] { Core.SetMqtt(Core.Mqtt()); });
     TabSheet4->SetTitle(Core.Settings().BoardTitle());
     Guard([this] { Core.Recording().Resume(varnix::ReadRecordingSettings(ConfigurationPath())); });
@@ -277,12 +280,11 @@ void TFormPrincipal::BitBtn1Click()
     if (const auto losses = varnix::TextsLostOnSave(settings);
         !losses.empty() && !AskYesNo(this, varnix::TextLossQuestion(losses)))
         return;
-    Core.SetAlarms(alarms);
-    auto result = Core.Save(false);
+    auto result = Core.Save(false, alarms);
     if (result == varnix::SaveResult::ChangedOnDisk) {
         if (!AskYesNo(this, varnix::ChangedOnDiskQuestion))
             return;
-        result = Core.Save(true);
+        result = Core.Save(true, alarms);
     }
     if (result == varnix::SaveResult::FileMissing)
         ShowMessage(this, missing);
@@ -292,11 +294,29 @@ void TFormPrincipal::BitBtn7Click()
 {
     Core.Reload();
     PageControl1->setCurrentIndex(0);
+    TellUnusableAlarms();
+}
+
+// The rest of the file works as usual; these channels watch nothing.
+void TFormPrincipal::TellUnusableAlarms()
+{
+    if (Core.AlarmProblems().isEmpty())
+        return;
+    throw std::runtime_error(
+        (QStringLiteral("Limites de alarme do arquivo de configuração que não podem ser usados "
+                        "(estes canais ficam sem alarme até serem corrigidos em \"Alarmes\"):\n")
+         + Core.AlarmProblems().join(QLatin1Char('\n')))
+            .toStdString());
 }
 
 void TFormPrincipal::SerialPortNG1RxClusterEvent(const varnix::ShownReading &reading)
 {
     ShowDisplayText(Displays[reading.shown.display - 1], QString::fromStdString(reading.shown.text));
+}
+
+void TFormPrincipal::AlarmFileFailed(const QString &message)
+{
+    Guard([&message] { throw std::runtime_error(message.toStdString()); });
 }
 
 void TFormPrincipal::ChartPageShow()
@@ -353,11 +373,8 @@ void TFormPrincipal::DevicesClick()
 
 void TFormPrincipal::ShowLineState(const varnix::LineEvent &event)
 {
-    const varnix::LineState state = shownLineState_ ? varnix::ShownLineState(*shownLineState_, event.state) : event.state;
-    shownLineState_ = state;
-    LinkStatePanel->setText(varnix::LineStateText(state));
-    if (state == event.state)
-        LinkStatePanel->setToolTip(varnix::LineStateToolTip(event));
+    LinkStatePanel->setText(varnix::LineStateText(event.state));
+    LinkStatePanel->setToolTip(varnix::LineStateToolTip(event));
 }
 
 void TFormPrincipal::closeEvent(QCloseEvent *event)

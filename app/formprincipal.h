@@ -61,6 +61,8 @@ public:
     void AutoReadingToggled(bool on);
     void DevicesClick();                                        // "Dispositivos…"
     void ShowLineState(const varnix::LineEvent &event);
+    void AlarmFileFailed(const QString &message);
+    void TellUnusableAlarms();
 
     // The folder under which "Dispositivos…" looks for serial devices.
     QString DeviceRoot = QStringLiteral("/");
@@ -121,5 +123,4 @@ private:
     bool shownOnce_ = false;
     QTimer recordingInfo_;
     QTimer jobProgress_;
-    std::optional<varnix::LineState> shownLineState_;
 };

@@ -84,20 +84,31 @@ SavedAlarms ReadAlarmSettings(const QString &path)
     if (!ConfigurationFilePresent(path))
         return saved;
     TIniFile ini(path);
+    // The file's numbers have a decimal point; ParseAlarmNumber takes a comma too.
+    const NumberFormat file{".", ""};
     for (int channel = 1; channel <= 5; ++channel) {
-        ChannelLimits &limits = saved.settings.channels[channel - 1];
+        ChannelLimitTexts texts;
         for (const LimitKey &key : LimitKeys) {
             const QString name = Key(channel, key.suffix);
             saved.sectionRead = saved.sectionRead || Present(ini, name);
-            limits.*key.limit = ParseAlarmNumber(ini.ReadString(Section, name, QString()));
+            texts.*key.text = ini.ReadString(Section, name, QString());
         }
         const QString hysteresisKey = Key(channel, "Histerese");
         saved.sectionRead = saved.sectionRead || Present(ini, hysteresisKey);
-        const auto hysteresis = ParseAlarmNumber(ini.ReadString(Section, hysteresisKey, QString()));
-        limits.hysteresis = hysteresis && *hysteresis > 0 ? *hysteresis : 0;
+        texts.hysteresis = ini.ReadString(Section, hysteresisKey, QString());
         const QString delayKey = Key(channel, "Atraso");
         saved.sectionRead = saved.sectionRead || Present(ini, delayKey);
-        limits.delay = std::clamp(ini.ReadInteger(Section, delayKey, 1), 1, ChannelLimits::MaxDelay);
+        const QString delay = ini.ReadString(Section, delayKey, QString()).trimmed();
+        bool isNumber = false;
+        texts.delay = delay.isEmpty() ? 1 : delay.toInt(&isNumber);
+        if (!delay.isEmpty() && !isNumber)
+            texts.delay = 0;
+        try {
+            saved.settings.channels[channel - 1] = ParseChannelLimitTexts(channel, texts, file);
+        } catch (const ConfigurationError &error) {
+            saved.problems << QString::fromUtf8(error.what());
+            saved.unusable[channel - 1] = texts;
+        }
     }
     saved.sectionRead = saved.sectionRead || Present(ini, KeySound);
     saved.settings.sound = ini.ReadBool(Section, KeySound, true);
@@ -141,48 +152,64 @@ AlarmTexts AlarmTextsOf(const AlarmSettings &settings, const NumberFormat &forma
     return texts;
 }
 
+ChannelLimits ParseChannelLimitTexts(int channel, const ChannelLimitTexts &fields, const NumberFormat &format)
+{
+    ChannelLimits limits;
+    auto parse = [&](const QString &text, const QString &caption) -> std::optional<double> {
+        QString plain = text.trimmed();
+        plain.replace(QString::fromStdString(format.decimalSeparator), QStringLiteral("."));
+        if (plain.isEmpty())
+            return std::nullopt;
+        const auto value = ParseAlarmNumber(plain);
+        if (!value)
+            Refuse(channel, caption, QStringLiteral("\"%1\" não é um número.").arg(text.trimmed()));
+        return value;
+    };
+    for (const LimitKey &key : LimitKeys)
+        limits.*key.limit = parse(fields.*key.text, *key.caption);
+    limits.hysteresis = parse(fields.hysteresis, HysteresisCaption).value_or(0);
+    if (limits.hysteresis < 0)
+        Refuse(channel, HysteresisCaption, QStringLiteral("não pode ser negativa."));
+    if (fields.delay < 1 || fields.delay > ChannelLimits::MaxDelay)
+        Refuse(channel, DelayCaption, QStringLiteral("deve ficar entre 1 e %1 leituras.").arg(ChannelLimits::MaxDelay));
+    limits.delay = fields.delay;
+
+    // Each pair that is set must keep the order of the captions.
+    for (std::size_t a = 0; a < LimitKeys.size(); ++a) {
+        for (std::size_t b = a + 1; b < LimitKeys.size(); ++b) {
+            const auto &lower = limits.*LimitKeys[a].limit;
+            const auto &upper = limits.*LimitKeys[b].limit;
+            if (!lower || !upper)
+                continue;
+            // Mín. and Máx. may not meet: a value cannot be below one and above the other.
+            const bool strict = a == 1 && b == 2;
+            if (strict ? *lower >= *upper : *lower > *upper)
+                Refuse(channel, *LimitKeys[b].caption,
+                       QStringLiteral("deve ser %1 \"%2\".")
+                           .arg(strict ? QStringLiteral("maior que") : QStringLiteral("maior ou igual a"),
+                                *LimitKeys[a].caption));
+        }
+    }
+
+    // An alarm ends once the value is back inside both limits of its level
+    // by more than the hysteresis: with both set, that needs room between them.
+    const std::pair<std::optional<double>, std::optional<double>> bands[] = {
+        {limits.low, limits.high}, {limits.lowCritical, limits.highCritical}};
+    for (const auto &[low, high] : bands) {
+        if (low && high && 2 * limits.hysteresis >= *high - *low)
+            Refuse(channel, HysteresisCaption,
+                   QStringLiteral("deve ser menor que a metade da distância entre os limites opostos (%1); "
+                                  "assim o alarme nunca terminaria.")
+                       .arg(AlarmNumberText(*high - *low, format.decimalSeparator)));
+    }
+    return limits;
+}
+
 std::array<ChannelLimits, 5> ParseAlarmTexts(const AlarmTexts &texts, const NumberFormat &format)
 {
     std::array<ChannelLimits, 5> channels;
-    for (int channel = 1; channel <= 5; ++channel) {
-        const ChannelLimitTexts &fields = texts[channel - 1];
-        ChannelLimits &limits = channels[channel - 1];
-        auto parse = [&](const QString &text, const QString &caption) -> std::optional<double> {
-            QString plain = text.trimmed();
-            plain.replace(QString::fromStdString(format.decimalSeparator), QStringLiteral("."));
-            if (plain.isEmpty())
-                return std::nullopt;
-            const auto value = ParseAlarmNumber(plain);
-            if (!value)
-                Refuse(channel, caption, QStringLiteral("\"%1\" não é um número.").arg(text.trimmed()));
-            return value;
-        };
-        for (const LimitKey &key : LimitKeys)
-            limits.*key.limit = parse(fields.*key.text, *key.caption);
-        limits.hysteresis = parse(fields.hysteresis, HysteresisCaption).value_or(0);
-        if (limits.hysteresis < 0)
-            Refuse(channel, HysteresisCaption, QStringLiteral("não pode ser negativa."));
-        if (fields.delay < 1 || fields.delay > ChannelLimits::MaxDelay)
-            Refuse(channel, DelayCaption, QStringLiteral("deve ficar entre 1 e %1 leituras.").arg(ChannelLimits::MaxDelay));
-        limits.delay = fields.delay;
-
-        // Each pair that is set must keep the order of the captions.
-        for (std::size_t a = 0; a < LimitKeys.size(); ++a) {
-            for (std::size_t b = a + 1; b < LimitKeys.size(); ++b) {
-                const auto &lower = limits.*LimitKeys[a].limit;
-                const auto &upper = limits.*LimitKeys[b].limit;
-                if (!lower || !upper)
-                    continue;
-                // Mín. and Máx. may not meet: a value cannot be below one and above the other.
-                const bool strict = a == 1 && b == 2;
-                if (strict ? *lower >= *upper : *lower > *upper)
-                    Refuse(channel, *LimitKeys[b].caption,
-                           QStringLiteral("deve ser %1 \"%2\".")
-                               .arg(strict ? QStringLiteral("maior que") : QStringLiteral("maior ou igual a"),
-                                    *LimitKeys[a].caption));
-            }
-        }
-    }
+    for (int channel = 1; channel <= 5; ++channel)
+        channels[channel - 1] = ParseChannelLimitTexts(channel, texts[channel - 1], format);
     return channels;
 }
 

@@ -13,6 +13,7 @@
 #include "board/reading.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -42,13 +43,6 @@ struct AlarmSettings {
     bool operator==(const AlarmSettings &) const = default;
 };
 
-// The settings and whether the file has the section; the defaults when the
-// file or the section is absent. A value that is no number counts as unset.
-struct SavedAlarms {
-    AlarmSettings settings;
-    bool sectionRead = false;
-};
-SavedAlarms ReadAlarmSettings(const QString &path);
 
 // Writes every key that is set or that the file already has, so that a limit
 // cleared on the page is cleared in the file too.
@@ -66,6 +60,21 @@ struct ChannelLimitTexts {
 };
 using AlarmTexts = std::array<ChannelLimitTexts, 5>;
 
+// The settings and whether the file has the section; the defaults when the
+// file or the section is absent. An empty value is no limit. A channel whose
+// values cannot be used as the page's check would refuse them (a text that
+// is no finite number, limits out of order, a negative hysteresis or one an
+// alarm could never end within, a delay outside 1 to 100) watches nothing:
+// its refusal, in the page's words, is in problems, and its texts as the
+// file holds them in unusable, so that they are shown rather than lost.
+struct SavedAlarms {
+    AlarmSettings settings;
+    bool sectionRead = false;
+    QStringList problems;
+    std::array<std::optional<ChannelLimitTexts>, 5> unusable;
+};
+SavedAlarms ReadAlarmSettings(const QString &path);
+
 // The page's captions, which the refusals name.
 inline const QString LowCriticalCaption = QStringLiteral("Mín. crítico");
 inline const QString LowCaption = QStringLiteral("Mín.");
@@ -80,9 +89,11 @@ AlarmTexts AlarmTextsOf(const AlarmSettings &settings, const NumberFormat &forma
 // an empty field is no limit and an empty hysteresis is 0. Throws
 // ConfigurationError naming the channel and the field: a text that is no
 // finite number, limits out of order (Mín. crítico <= Mín. < Máx. <= Máx.
-// crítico wherever both are set), a negative hysteresis, a delay outside 1
-// to 100.
+// crítico wherever both are set), a negative hysteresis, one at least as
+// wide as the band between opposite limits (an alarm that could never
+// end), a delay outside 1 to 100.
 std::array<ChannelLimits, 5> ParseAlarmTexts(const AlarmTexts &texts, const NumberFormat &format);
+ChannelLimits ParseChannelLimitTexts(int channel, const ChannelLimitTexts &fields, const NumberFormat &format);
 
 // The shortest text with a decimal point that reads back as the same number,
 // or with the given decimal separator in its place.

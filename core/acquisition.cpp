@@ -42,14 +42,27 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
         shownTitles_[ch - 1] = settings_.Title(ch);
     connect(link_, &TSerialPortNG::ClusterReceived, this, &TAcquisition::ClusterReceived);
     connect(link_, &TSerialPortNG::LineChanged, this, &TAcquisition::LineChanged);
+    connect(link_, &TSerialPortNG::LineChanged, this, &TAcquisition::ShowLine);
     autoReader_ = new TAutoReader([this] { return autoChannels_ ? *autoChannels_ : RecordedChannels(); }, [this](int channel) { ReadChannel(channel); },
                                   this);
 
+    connect(alarms_, &TAlarmWatch::Transition, this, &TAcquisition::AlarmTransition);
+    connect(publisher_, &TReadingPublisher::Connected, this, &TAcquisition::PublishAlarmStates);
+    connect(alarms_, &TAlarmWatch::StatesChanged, this, &TAcquisition::FollowWatchedChannels);
+}
+
+// After the front end's views, which it connected before starting: a signal
+// serves its slots in the order they were connected, so each reading is on
+// the display before the disk or the network can hold it up.
+void TAcquisition::ConnectConsumers()
+{
+    if (consumersConnected_)
+        return;
+    consumersConnected_ = true;
     connect(this, &TAcquisition::ReadingShown, this, &TAcquisition::Keep);
     connect(this, &TAcquisition::ReadingShown, recording_, &TRecordingControl::Take);
     connect(this, &TAcquisition::ReadingShown, publisher_, &TReadingPublisher::Publish);
     connect(this, &TAcquisition::ReadingShown, alarms_, &TAlarmWatch::Judge);
-    connect(alarms_, &TAlarmWatch::Transition, this, &TAcquisition::AlarmTransition);
 }
 
 TAcquisition::~TAcquisition()
@@ -61,6 +74,7 @@ TAcquisition::~TAcquisition()
 
 void TAcquisition::Start(bool readOnly)
 {
+    ConnectConsumers();
     // Only an absent file is written, with the first-start values.
     if (!readOnly || ConfigurationFilePresent(configurationPath_))
         fileSeen_ = LoadConfiguration(configurationPath_, settings_);
@@ -99,44 +113,78 @@ void TAcquisition::ReadChannel(int channel)
     link_->SendText(QByteArray(1, ReadCommands[channel - 1]));
 }
 
-void TAcquisition::WriteOwnSections(TIniFile &ini) const
+void TAcquisition::WriteOwnSections(TIniFile &ini, const AlarmSettings &alarms) const
 {
     WriteMqttSettings(ini, configurationPath_, mqtt_, QSysInfo::machineHostName());
     if (recording_->SectionRead() || !recording_->Settings().file.isEmpty())
         WriteRecordingSettings(ini, recording_->Settings());
     if (chosenPorts_)
         WritePortMap(ini, *chosenPorts_);
-    if (alarmsSectionRead_ || alarms_->Settings() != AlarmSettings{})
-        WriteAlarmSettings(ini, alarms_->Settings());
+    if (alarmsSectionRead_ || alarms != AlarmSettings{})
+        WriteAlarmSettings(ini, alarms);
 }
 
-SaveResult TAcquisition::Save(bool overwrite)
+SaveResult TAcquisition::Save(bool overwrite, const AlarmSettings &alarms)
 {
     const SaveResult result = SaveConfiguration(configurationPath_, settings_, fileSeen_, overwrite,
-                                                [this](TIniFile &ini) { WriteOwnSections(ini); });
-    if (result == SaveResult::Saved && alarms_->Settings() != AlarmSettings{})
+                                                [&](TIniFile &ini) { WriteOwnSections(ini, alarms); });
+    // Limits take effect with the file that keeps them, or not at all.
+    if (result != SaveResult::Saved)
+        return result;
+    if (alarms != AlarmSettings{})
         alarmsSectionRead_ = true;
+    alarmProblems_.clear();
+    unusableAlarms_ = {};
+    SetAlarms(alarms);
     return result;
 }
 
 void TAcquisition::SetAlarms(const AlarmSettings &settings)
 {
     alarms_->SetSettings(settings);
+    FollowWatchedChannels();
+}
+
+// A channel that stops being watched (its limits gone, and any alarm they
+// left ended and acknowledged) leaves no state behind at the broker; one
+// that starts publishes its first.
+void TAcquisition::FollowWatchedChannels()
+{
+    for (int channel = 1; channel <= 5; ++channel) {
+        const bool watched = alarms_->Watched(channel);
+        if (watched == watchedChannels_[channel - 1])
+            continue;
+        watchedChannels_[channel - 1] = watched;
+        if (watched)
+            PublishAlarmState(channel);
+        else
+            publisher_->ClearAlarm(channel);
+    }
 }
 
 void TAcquisition::LoadAlarms()
 {
     const SavedAlarms saved = ReadAlarmSettings(configurationPath_);
     alarmsSectionRead_ = saved.sectionRead;
+    alarmProblems_ = saved.problems;
+    unusableAlarms_ = saved.unusable;
     alarms_->SetSettings(saved.settings);
+    FollowWatchedChannels();
 }
 
 void TAcquisition::AlarmTransition(const AlarmEvent &event)
 {
     const TFileRecording &file = recording_->Recording();
     if (file.Active()) {
-        if (const auto why = AppendAlarmRow(file.Path(), file.Style(), format_.decimalSeparator, event))
-            emit AlarmFileFailed(*why);
+        // Said once a cause: an events file that stays unusable while a
+        // value keeps crossing its limit is one fault, not one per crossing.
+        if (const auto why = AppendAlarmRow(file.Path(), file.Style(), format_.decimalSeparator, event)) {
+            if (alarmFileFault_ != *why)
+                emit AlarmFileFailed(*why);
+            alarmFileFault_ = *why;
+        } else {
+            alarmFileFault_.clear();
+        }
     }
     publisher_->PublishAlarm(event);
 }
@@ -147,13 +195,17 @@ void TAcquisition::AlarmTransition(const AlarmEvent &event)
 void TAcquisition::PublishAlarmStates()
 {
     for (int channel = 1; channel <= 5; ++channel) {
-        if (!alarms_->Watched(channel))
-            continue;
-        AlarmEvent state = alarms_->Current(channel);
-        if (state.title.empty())
-            state.title = shownTitles_[channel - 1].toStdString();
-        publisher_->PublishAlarm(state);
+        if (alarms_->Watched(channel))
+            PublishAlarmState(channel);
     }
+}
+
+void TAcquisition::PublishAlarmState(int channel)
+{
+    AlarmEvent state = alarms_->Current(channel);
+    if (state.title.empty())
+        state.title = shownTitles_[channel - 1].toStdString();
+    publisher_->PublishAlarm(state);
 }
 
 bool TAcquisition::Reload()
@@ -175,9 +227,16 @@ void TAcquisition::SetMqtt(const MqttSettings &settings)
     mqtt_ = settings;
     try {
         const bool was = publisher_->Publishing();
+        // The old topic's states would mislead whoever still reads it.
+        if (was && mqtt_.topic != topicBefore) {
+            for (int channel = 1; channel <= 5; ++channel)
+                if (alarms_->Watched(channel))
+                    publisher_->ClearAlarm(channel);
+        }
         publisher_->Apply(mqtt_);
-        // Under a new topic nobody has the states yet.
-        if (publisher_->Publishing() && (!was || mqtt_.topic != topicBefore))
+        // Under a new topic nobody has the states yet; a first connection
+        // publishes them when the broker takes it (Connected).
+        if (was && publisher_->Publishing() && mqtt_.topic != topicBefore)
             PublishAlarmStates();
     } catch (...) {
         mqtt_.active = false;
@@ -228,6 +287,17 @@ void TAcquisition::ClearHistory()
 {
     history_.Clear();
     emit HistoryChanged();
+}
+
+void TAcquisition::ShowLine(const LineEvent &event)
+{
+    LineEvent shown = event;
+    if (lineShown_)
+        shown.state = ShownLineState(lineShown_->state, event.state);
+    if (lineShown_ && lineShown_->state == shown.state && lineShown_->device == shown.device)
+        return;
+    lineShown_ = shown;
+    emit LineShown(shown);
 }
 
 void TAcquisition::ClusterReceived(const QByteArray &cluster)

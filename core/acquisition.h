@@ -51,6 +51,8 @@ public:
     // Reads the settings file (writing the first-start file when it is
     // absent, unless readOnly), then opens the port it names. Throws when
     // the file cannot be read or written; the port then stays closed.
+    // Connect the views to ReadingShown before: the core's own consumers
+    // (history, recording, publisher, alarms) are served after them.
     void Start(bool readOnly = false);
     // Stops the automatic reading and the reconnecting and closes the port
     // with "F"; returns at once.
@@ -66,10 +68,11 @@ public:
 
     void ReadChannel(int channel);
 
-    // The settings (and our own sections) into the file, only when it
-    // exists; a file changed by someone else since it was read is left alone
-    // unless overwrite says to write over it. Throws when it cannot be written.
-    SaveResult Save(bool overwrite);
+    // The settings (and our own sections, with these alarm limits) into the
+    // file, only when it exists; a file changed by someone else since it was
+    // read is left alone unless overwrite says to write over it. The limits
+    // take effect only when saved. Throws when it cannot be written.
+    SaveResult Save(bool overwrite, const AlarmSettings &alarms);
     // The settings from the file again, all but the board title; false when
     // the file is absent.
     bool Reload();
@@ -108,6 +111,11 @@ public:
     const TAlarmWatch &Alarms() const { return *alarms_; }
     // New limits, kept by the next save.
     void SetAlarms(const AlarmSettings &settings);
+    // The channels whose limits in the file could not be used when it was
+    // last read, each refusal in the page's words; they watch nothing.
+    const QStringList &AlarmProblems() const { return alarmProblems_; }
+    // Their texts as the file holds them, to show instead of nothing.
+    const std::array<std::optional<ChannelLimitTexts>, 5> &UnusableAlarmTexts() const { return unusableAlarms_; }
     TJobRunner &Jobs() { return *jobs_; }
     const TJobRunner &Jobs() const { return *jobs_; }
 
@@ -116,23 +124,32 @@ signals:
     void ReadingShown(const varnix::ShownReading &reading);
     // The history took a reading, or was cleared.
     void HistoryChanged();
-    // What happened to the line (opened, failed and why, lost).
+    // What happened to the line (opened, failed and why, lost), each time
+    // the link tries it.
     void LineChanged(const varnix::LineEvent &event);
+    // The line's state as a person is told of it, once a change: a device
+    // that stays missing while the link retries it every second is said
+    // once. The event's state is the shown one (ShownLineState).
+    void LineShown(const varnix::LineEvent &event);
     // The settings were replaced from the file.
     void SettingsLoaded();
     // An alarm transition could not be kept in the file beside the
-    // recording: the file and why.
+    // recording: the file and why; once a cause, until a row is kept again.
     void AlarmFileFailed(const QString &message);
     void ShownTitlesChanged();
     void MqttChanged();
 
 private:
     void ClusterReceived(const QByteArray &cluster);
+    void ShowLine(const LineEvent &event);
+    void ConnectConsumers();
     void Keep(const ShownReading &reading);
     void LoadAlarms();
     void AlarmTransition(const AlarmEvent &event);
     void PublishAlarmStates();
-    void WriteOwnSections(class ::TIniFile &ini) const;
+    void PublishAlarmState(int channel);
+    void FollowWatchedChannels();
+    void WriteOwnSections(class ::TIniFile &ini, const AlarmSettings &alarms) const;
 
     QString configurationPath_;
     NumberFormat format_;
@@ -143,7 +160,13 @@ private:
     // The settings file's bytes as this monitor last read or wrote them.
     std::optional<QByteArray> fileSeen_;
     std::optional<PortMap> chosenPorts_;
+    std::optional<LineEvent> lineShown_;
+    bool consumersConnected_ = false;
+    QString alarmFileFault_;
     bool alarmsSectionRead_ = false;
+    QStringList alarmProblems_;
+    std::array<bool, 5> watchedChannels_{};
+    std::array<std::optional<ChannelLimitTexts>, 5> unusableAlarms_;
     std::optional<std::vector<int>> autoChannels_;
     ReadingHistory history_;
     TSerialPortNG *link_;

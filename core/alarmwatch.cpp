@@ -50,7 +50,9 @@ void TAlarmWatch::AcknowledgeAll()
 
 bool TAlarmWatch::Watched(int channel) const
 {
-    return settings_.channels[channel - 1].Any() || channels_[channel - 1].state != AlarmState{};
+    // The last limit crossed stays in a returned state, and is no alarm.
+    const AlarmState &state = channels_[channel - 1].state;
+    return settings_.channels[channel - 1].Any() || state.Marked() || state.beyond != 0;
 }
 
 AlarmEvent TAlarmWatch::Current(int channel) const

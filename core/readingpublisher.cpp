@@ -76,6 +76,12 @@ void TReadingPublisher::PublishAlarm(const AlarmEvent &event)
         publisher_->Publish({AlarmTopic(running_.topicPrefix, event.channel), AlarmPayload(event)});
 }
 
+void TReadingPublisher::ClearAlarm(int channel)
+{
+    if (publisher_)
+        publisher_->Publish({AlarmTopic(running_.topicPrefix, channel), std::string(), true});
+}
+
 PublisherStatus TReadingPublisher::Status() const
 {
     if (publisher_)
@@ -90,8 +96,11 @@ void TReadingPublisher::Poll()
     const PublisherStatus now = Status();
     if (SameStatus(now, shown_))
         return;
+    const bool connected = now.state == LinkState::Connected && shown_.state != LinkState::Connected;
     shown_ = now;
     emit StatusChanged();
+    if (connected)
+        emit Connected();
 }
 
 } // namespace varnix

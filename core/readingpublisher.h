@@ -29,6 +29,9 @@ public:
     // Retained, like every message, so that a late subscriber sees the
     // channel's present alarm state.
     void PublishAlarm(const AlarmEvent &event);
+    // An empty retained message: the broker forgets the channel's state
+    // under the present topic, which a topic about to change keeps.
+    void ClearAlarm(int channel);
 
     bool Publishing() const { return publisher_ != nullptr; }
     PublisherStatus Status() const;
@@ -36,6 +39,9 @@ public:
 signals:
     // The state, the waiting or the dropped count changed.
     void StatusChanged();
+    // The broker took the connection, a first time or again: a broker that
+    // restarted without keeping its retained messages needs them again.
+    void Connected();
 
 private:
     void Poll();

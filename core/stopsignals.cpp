@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int ClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int HandledSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1};
 int signalPipe = -1;
-struct sigaction previous[std::size(ClosingSignals)];
+struct sigaction previous[std::size(HandledSignals)];
 
 void OnSignal(int signal)
 {
@@ -34,24 +34,30 @@ TStopSignals::TStopSignals(QObject *parent)
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (read(pipe_[0], bytes, sizeof bytes) > 0) {
+        bool stop = false, acknowledge = false;
+        for (ssize_t n; (n = read(pipe_[0], bytes, sizeof bytes)) > 0;) {
+            for (ssize_t i = 0; i < n; ++i)
+                (bytes[i] == SIGUSR1 ? acknowledge : stop) = true;
         }
-        emit StopRequested();
+        if (acknowledge)
+            emit AcknowledgeRequested();
+        if (stop)
+            emit StopRequested();
     });
     struct sigaction action{};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(ClosingSignals); ++i)
-        sigaction(ClosingSignals[i], &action, &previous[i]);
+    for (std::size_t i = 0; i < std::size(HandledSignals); ++i)
+        sigaction(HandledSignals[i], &action, &previous[i]);
 }
 
 TStopSignals::~TStopSignals()
 {
     if (!notifier_)
         return;
-    for (std::size_t i = 0; i < std::size(ClosingSignals); ++i)
-        sigaction(ClosingSignals[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i < std::size(HandledSignals); ++i)
+        sigaction(HandledSignals[i], &previous[i], nullptr);
     signalPipe = -1;
     delete notifier_;
     close(pipe_[0]);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The signals that ask a program to stop (SIGTERM, SIGINT, SIGHUP; a logout
-// or systemd sends them) as a Qt signal on the event loop's thread. The
-// handler only writes to a pipe; the event loop reads it. One at a time in a
-// program.
+// or systemd sends them) as a Qt signal on the event loop's thread, and
+// SIGUSR1, with which a person acknowledges the alarms of a program that has
+// no window (systemctl kill --signal=SIGUSR1). The handler only writes to a
+// pipe; the event loop reads it. One at a time in a program.
 
 #include <QObject>
 
@@ -19,6 +20,7 @@ public:
 
 signals:
     void StopRequested();
+    void AcknowledgeRequested();
 
 private:
     int pipe_[2] = {-1, -1};

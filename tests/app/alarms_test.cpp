@@ -6,12 +6,15 @@
 
 #include "app/alarmspage.h"
 #include "app/alarmview.h"
+#include "core/alarmcsv.h"
 #include "core/alarmwatch.h"
+#include "core/recordingcontrol.h"
 #include "tests/support/files.h"
 #include "tests/support/messageboxcatcher.h"
 #include "tests/support/pulseserver.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -165,6 +168,84 @@ TEST_F(AlarmWindowTest, SalvarRefusesBadLimitsAndLeavesTheFileAsItWas)
         EXPECT_EQ(ReadBytes(Path()), before);
     }
     EXPECT_EQ(form->Core.Alarms().Settings().channels[1].high, 4.5);
+}
+
+TEST_F(AlarmWindowTest, LimitsTheFileHoldsButCannotBeUsedAreNamedAndTheRestWorks)
+{
+    WriteSettings("COM1", Limits + "Canal3Maximo=2 V\r\n");
+    const QString refusal = QString::fromUtf8("Canal 3, \"Máx.\": \"2 V\" não é um número.");
+    {
+        MessageBoxCatcher atStart;
+        Start();
+        ASSERT_TRUE(WaitFor([&] { return atStart.boxes.size() == 1; }));
+        EXPECT_TRUE(atStart.boxes[0].text.contains(refusal)) << atStart.boxes[0].text.toStdString();
+    }
+    Send(High, "4,995 V");
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Alarms().Marked() == 1; }));
+    EXPECT_FALSE(form->Core.Alarms().Watched(3));
+
+    // "Salvar" refuses them until they are mended, and leaves the file alone.
+    const QByteArray before = ReadBytes(Path());
+    MessageBoxCatcher boxes;
+    Click(Configuration().BitBtn1);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, refusal);
+    EXPECT_EQ(ReadBytes(Path()), before);
+    // The page shows them as the file holds them.
+    EXPECT_EQ(Alarms().Fields[2][2]->text(), "2 V");
+    // "Cancelar" reads the file again, and says so again.
+    Click(Configuration().BitBtn7);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[1].text.contains(refusal));
+
+    Alarms().Fields[2][2]->setText("2");
+    Click(Configuration().BitBtn1);
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(form->Core.Alarms().Settings().channels[2].high, 2.0);
+    EXPECT_TRUE(ReadBytes(Path()).contains("Canal3Maximo=2\r\n"));
+}
+
+// "Não" to "alterado por outro programa. Substituir?" keeps the old limits
+// in force as well as in the file.
+TEST_F(AlarmWindowTest, LimitsNotSavedDoNotTakeEffect)
+{
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        const bool saved = answer == QMessageBox::Yes;
+        SCOPED_TRACE(saved ? "Sim" : "Não");
+        WriteSettings("COM1", Limits);
+        Start();
+        Alarms().Fields[1][2]->setText("4");
+        WriteBytes(Path(), ReadBytes(Path()) + "[OUTRO]\r\nChave=1\r\n");
+        MessageBoxCatcher boxes(answer);
+        Click(Configuration().BitBtn1);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(form->Core.Alarms().Settings().channels[1].high, saved ? 4.0 : 4.5);
+        EXPECT_EQ(ReadBytes(Path()).contains("Canal2Maximo=4\r\n"), saved);
+        Stop();
+    }
+}
+
+// An events file that cannot be written while a value keeps crossing its
+// limit: one box for the cause, never one per crossing, and every reading
+// on its display.
+TEST_F(AlarmWindowTest, AnUnusableEventsFileIsSaidOnceAndTheDisplaysGoOn)
+{
+    WriteSettings("COM1", Limits);
+    Start();
+    const QString recording = dir.filePath("bancada.csv");
+    ASSERT_TRUE(QDir().mkpath(varnix::AlarmFilePath(recording)));
+    form->Core.Recording().ChooseFile(recording, varnix::CsvStyle::Plain);
+    ASSERT_TRUE(form->Core.Recording().Start());
+    MessageBoxCatcher boxes;
+    for (int i = 0; i < 4; ++i) {
+        Send(High, "4,995 V");
+        Send(Middle, "2,500 V");
+    }
+    ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }));
+    QTest::qWait(200);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("bancada-alarmes.csv")) << boxes.boxes[0].text.toStdString();
+    EXPECT_GE(form->Core.Alarms().Events().size(), 8u);
 }
 
 // The sound goes to the test's own PulseAudio server, or to none.

@@ -144,12 +144,58 @@ TEST_F(AlarmSection, WrittenWithAPointAndReadBackWithEitherMark)
     EXPECT_TRUE(saved.sectionRead);
     EXPECT_EQ(saved.settings, settings);
 
-    WriteBytes(Path(), "[ALARMES]\r\nCanal5MinimoCritico=-1,5\r\nCanal5Atraso=1000\r\nCanal1Maximo=lixo\r\nSom=0\r\n");
-    const auto odd = varnix::ReadAlarmSettings(Path()).settings;
-    EXPECT_EQ(odd.channels[4].lowCritical, -1.5);
-    EXPECT_EQ(odd.channels[4].delay, ChannelLimits::MaxDelay);
-    EXPECT_EQ(odd.channels[0].high, std::nullopt);
-    EXPECT_FALSE(odd.sound);
+    WriteBytes(Path(), "[ALARMES]\r\nCanal5MinimoCritico= -1,5 \r\nCanal5Atraso=100\r\nCanal1Maximo=\r\nSom=0\r\n");
+    const auto odd = varnix::ReadAlarmSettings(Path());
+    EXPECT_TRUE(odd.problems.isEmpty()) << odd.problems.join('\n').toStdString();
+    EXPECT_EQ(odd.settings.channels[4].lowCritical, -1.5);
+    EXPECT_EQ(odd.settings.channels[4].delay, ChannelLimits::MaxDelay);
+    EXPECT_EQ(odd.settings.channels[0].high, std::nullopt);
+    EXPECT_FALSE(odd.settings.sound);
+}
+
+// What a person typed into the file by hand is judged as the page's "Salvar"
+// judges it: the channel watches nothing, and the refusal names it.
+TEST_F(AlarmSection, ValuesThePageWouldRefuseAreNamedAndTheirChannelWatchesNothing)
+{
+    const struct {
+        const char *keys;
+        const char *refusal;
+    } cases[] = {
+        {"Canal2Maximo=nan", "Canal 2, \"Máx.\": \"nan\" não é um número."},
+        {"Canal2Maximo=inf", "Canal 2, \"Máx.\": \"inf\" não é um número."},
+        {"Canal2Maximo=1e400", "Canal 2, \"Máx.\": \"1e400\" não é um número."},
+        {"Canal2Minimo=4,5,6", "Canal 2, \"Mín.\": \"4,5,6\" não é um número."},
+        {"Canal2Maximo=2 V", "Canal 2, \"Máx.\": \"2 V\" não é um número."},
+        {"Canal2Maximo=3\r\nCanal2Atraso=0", "Canal 2, \"Atraso\": deve ficar entre 1 e 100 leituras."},
+        {"Canal2Maximo=3\r\nCanal2Atraso=abc", "Canal 2, \"Atraso\": deve ficar entre 1 e 100 leituras."},
+        {"Canal2Maximo=3\r\nCanal2Atraso=1000", "Canal 2, \"Atraso\": deve ficar entre 1 e 100 leituras."},
+        {"Canal2Maximo=3\r\nCanal2Histerese=-0.1", "Canal 2, \"Histerese\": não pode ser negativa."},
+        {"Canal2Minimo=4\r\nCanal2Maximo=3", "Canal 2, \"Máx.\": deve ser maior que \"Mín.\"."},
+        {"Canal2Maximo=4\r\nCanal2MaximoCritico=3", "Canal 2, \"Máx. crítico\": deve ser maior ou igual a \"Máx.\"."},
+        {"Canal2Minimo=1\r\nCanal2Maximo=3\r\nCanal2Histerese=1",
+         "Canal 2, \"Histerese\": deve ser menor que a metade da distância entre os limites opostos (2); "
+         "assim o alarme nunca terminaria."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        WriteBytes(Path(), QByteArray("[ALARMES]\r\nCanal1Maximo=2.5\r\n") + c.keys + "\r\n");
+        const auto saved = varnix::ReadAlarmSettings(Path());
+        ASSERT_EQ(saved.problems.size(), 1);
+        EXPECT_EQ(saved.problems[0], QString::fromUtf8(c.refusal));
+        EXPECT_FALSE(saved.settings.channels[1].Any());
+        ASSERT_TRUE(saved.unusable[1]);
+        EXPECT_FALSE(saved.unusable[0]);
+        // The rest works as it did.
+        EXPECT_EQ(saved.settings.channels[0].high, 2.5);
+    }
+}
+
+TEST_F(AlarmSection, AHysteresisJustNarrowEnoughIsTaken)
+{
+    WriteBytes(Path(), "[ALARMES]\r\nCanal3Minimo=1\r\nCanal3Maximo=3\r\nCanal3Histerese=0.99\r\n");
+    const auto saved = varnix::ReadAlarmSettings(Path());
+    EXPECT_TRUE(saved.problems.isEmpty()) << saved.problems.join('\n').toStdString();
+    EXPECT_EQ(saved.settings.channels[2].hysteresis, 0.99);
 }
 
 TEST_F(AlarmSection, ALimitClearedOnThePageIsClearedInTheFile)

@@ -224,4 +224,76 @@ TEST_F(CoreAlarms, ALateSubscriberSeesEachChannelsPresentState)
     EXPECT_EQ(moved.WaitLines(2, 10s).filter("\"state\":\"critico\"").size(), 1);
 }
 
+
+TEST_F(CoreAlarms, ABrokerThatRestartedEmptyGetsThePresentStatesAgain)
+{
+    CountReadings();
+    MosquittoBroker::Options options;
+    options.persistence = false;
+    MosquittoBroker broker(options);
+    broker.Start();
+    varnix::MqttSettings mqtt = core->Mqtt();
+    mqtt.server = "127.0.0.1";
+    mqtt.port = broker.Port();
+    mqtt.topic = "bancada";
+    mqtt.active = true;
+    core->SetMqtt(mqtt);
+    ASSERT_TRUE(ReadUntil(2, 1));
+    ASSERT_TRUE(WaitFor([&] { return core->Publisher().Status().waiting == 0
+                                     && core->Publisher().Status().delivered >= 3; }, 10s));
+
+    // Restarted without persistence: nothing retained is left at the broker.
+    broker.Stop();
+    ASSERT_TRUE(WaitFor([&] { return core->Publisher().Status().state != varnix::LinkState::Connected; }, 10s));
+    broker.Start();
+    ASSERT_TRUE(WaitFor([&] { return core->Publisher().Status().state == varnix::LinkState::Connected; }, 30s));
+    MosquittoSubscriber late(broker, "bancada/alarme/#");
+    const QStringList lines = late.WaitLines(2, 10s);
+    EXPECT_EQ(lines.filter("bancada/alarme/2 ").filter("\"state\":\"critico\"").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("bancada/alarme/1 ").size(), 1) << lines.join('\n').toStdString();
+}
+
+TEST_F(CoreAlarms, AnOldTopicAndAChannelWithoutLimitsKeepNoStateAtTheBroker)
+{
+    CountReadings();
+    MosquittoBroker broker;
+    broker.Start();
+    varnix::MqttSettings mqtt = core->Mqtt();
+    mqtt.server = "127.0.0.1";
+    mqtt.port = broker.Port();
+    mqtt.topic = "bancada";
+    mqtt.active = true;
+    core->SetMqtt(mqtt);
+    ASSERT_TRUE(ReadUntil(2, 1));
+    const auto settled = [&] {
+        return WaitFor([&] { return core->Publisher().Status().state == varnix::LinkState::Connected
+                                    && core->Publisher().Status().waiting == 0; }, 10s);
+    };
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(MosquittoSubscriber(broker, "bancada/alarme/#").WaitLines(2, 10s).size(), 2);
+
+    mqtt.topic = "lab/b2";
+    core->SetMqtt(mqtt);
+    ASSERT_TRUE(settled());
+    MosquittoSubscriber moved(broker, "lab/b2/alarme/#");
+    EXPECT_EQ(moved.WaitLines(2, 10s).size(), 2);
+    // Whoever still reads the old topic is told of no alarm that is not there.
+    MosquittoSubscriber old(broker, "bancada/alarme/#");
+    EXPECT_TRUE(old.WaitLines(1, 1500ms).isEmpty()) << old.Lines().join('\n').toStdString();
+
+    // Channel 2 loses all its limits; its alarm ends at the next reading
+    // and, once acknowledged, the channel is watched no more.
+    varnix::AlarmSettings alarms = core->Alarms().Settings();
+    alarms.channels[1] = varnix::ChannelLimits{};
+    core->SetAlarms(alarms);
+    ASSERT_TRUE(ReadUntil(2, 2));
+    core->Alarms().AcknowledgeAll();
+    ASSERT_FALSE(core->Alarms().Watched(2));
+    ASSERT_TRUE(settled());
+    MosquittoSubscriber after(broker, "lab/b2/alarme/#");
+    const QStringList left = after.WaitLines(2, 1500ms);
+    EXPECT_EQ(left.size(), 1) << left.join('\n').toStdString();
+    EXPECT_TRUE(left.filter("lab/b2/alarme/2").isEmpty()) << left.join('\n').toStdString();
+}
+
 } // namespace

@@ -112,8 +112,10 @@ void MosquittoBroker::WriteConfiguration()
     }
     // Subscriptions and their queued messages survive a restart, so that a
     // subscriber misses nothing published while it reconnects.
-    text += "persistence true\n";
-    text += "persistence_location " + QFile::encodeName(dir_.path()) + "/\n";
+    if (options_.persistence) {
+        text += "persistence true\n";
+        text += "persistence_location " + QFile::encodeName(dir_.path()) + "/\n";
+    }
     text += "max_queued_messages 0\n";
     text += "max_inflight_messages 0\n";
     // Started as root, mosquitto would become the user "mosquitto", who

@@ -19,6 +19,8 @@ public:
         bool tls = false;
         QString user;     // when set, anonymous clients are refused
         QString password;
+        // false: a restart forgets everything, retained messages included.
+        bool persistence = true;
     };
 
     explicit MosquittoBroker(Options options);
