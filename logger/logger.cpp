@@ -1,6 +1,8 @@
 #include "logger/logger.h"
 
 #include "board/serialportng.h"
+#include "board/systemerror.h"
+#include "config/alarmsettings.h"
 #include "config/recordingsettings.h"
 #include "core/acquisition.h"
 #include "core/alarmwatch.h"
@@ -11,10 +13,12 @@
 #include "logger/readingline.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnix {
@@ -22,20 +26,24 @@ namespace varnix {
 namespace {
 
 constexpr int NoAnswerMs = 2000;
+// How long the end waits for its last lines to be read.
+constexpr std::chrono::milliseconds FinalDrain{2000};
 
-// Writes the whole line; false when the stream is closed or fails.
-bool WriteAll(int fd, const char *data, std::size_t size)
+// Why the settings file cannot be read, or nothing when it can.
+std::optional<std::string> UnreadableBecause(const QString &path)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return SystemErrorText(errno);
+    struct stat info{};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool folder = S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (folder)
+        return SystemErrorText(EISDIR);
+    if (!regular)
+        return std::string("não é um arquivo");
+    return std::nullopt;
 }
 
 } // namespace
@@ -45,6 +53,10 @@ TLogger::TLogger(LoggerOptions options, QString settingsPath, bool journal, QObj
     , options_(std::move(options))
     , settingsPath_(std::move(settingsPath))
     , journal_(journal)
+    , out_(STDOUT_FILENO, OutputStream::DefaultCapacity,
+           [this] { QMetaObject::invokeMethod(this, &TLogger::OutputChanged, Qt::QueuedConnection); })
+    , err_(STDERR_FILENO, OutputStream::DefaultCapacity,
+           [this] { QMetaObject::invokeMethod(this, &TLogger::OutputChanged, Qt::QueuedConnection); })
     , stopSignals_(new TStopSignals(this))
 {
     noAnswer_.setSingleShot(true);
@@ -54,41 +66,72 @@ TLogger::TLogger(LoggerOptions options, QString settingsPath, bool journal, QObj
         Stop(ExitNoAnswer);
     });
     connect(stopSignals_, &TStopSignals::StopRequested, this, [this] { Stop(0); });
+    connect(stopSignals_, &TStopSignals::AcknowledgeRequested, this, &TLogger::Acknowledge);
 }
 
 TLogger::~TLogger() = default;
 
-void TLogger::Message(Priority priority, const QString &text) const
+void TLogger::Message(Priority priority, const QString &text)
 {
-    const QByteArray line = LogLine(priority, text, journal_, QDateTime::currentDateTime());
-    WriteAll(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+    err_.Put(LogLine(priority, text, journal_, QDateTime::currentDateTime()).toStdString());
 }
 
-bool TLogger::Print(const std::string &line)
+void TLogger::Print(std::string line)
 {
-    if (WriteAll(STDOUT_FILENO, line.data(), line.size()))
-        return true;
-    // Whoever read the output (a pipe to head, say) is gone: stop as asked.
-    Stop(0);
-    return false;
+    out_.Put(std::move(line));
+}
+
+void TLogger::OutputChanged()
+{
+    switch (out_.Status()) {
+    case OutputStream::State::Open:
+        break;
+    case OutputStream::State::Closed:
+        // Whoever read the output (a pipe to head, say) is gone: stop as asked.
+        Stop(0);
+        return;
+    case OutputStream::State::Failed:
+        if (!stopping_) {
+            Message(Priority::Error, QStringLiteral("A saída padrão não pode ser escrita: %1")
+                                         .arg(QString::fromStdString(SystemErrorText(out_.Error()))));
+            Stop(ExitOutput);
+        }
+        return;
+    }
+    TellDropped(false);
+}
+
+void TLogger::TellDropped(bool atEnd)
+{
+    if (const auto lines = out_.TakeDropped(atEnd))
+        Message(Priority::Warning,
+                QStringLiteral("%1 linhas da saída padrão descartadas: quem a lê não acompanhou").arg(lines));
+    if (const auto lines = err_.TakeDropped(atEnd))
+        Message(Priority::Warning,
+                QStringLiteral("%1 mensagens descartadas: quem lê o erro padrão não acompanhou").arg(lines));
 }
 
 bool TLogger::Start()
 {
     if (!options_.configurationFile.isEmpty()) {
-        QFile file(settingsPath_);
-        const QFileInfo info(settingsPath_);
-        if (!info.exists() || !info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (const auto why = UnreadableBecause(settingsPath_)) {
             Message(Priority::Error, QStringLiteral("O arquivo de configuração %1 não pode ser lido: %2")
-                                         .arg(settingsPath_, info.exists() && !info.isFile()
-                                                                 ? QStringLiteral("não é um arquivo")
-                                                                 : file.errorString()));
+                                         .arg(settingsPath_, QString::fromStdString(*why)));
             exitCode_ = ExitSettings;
             return false;
         }
     }
+    // Nobody is there to mend them, and a service must not watch less than
+    // its file says without anyone knowing: refused before the port is touched.
+    if (const QStringList problems = ReadAlarmSettings(settingsPath_).problems; !problems.isEmpty()) {
+        for (const QString &problem : problems)
+            Message(Priority::Error, QStringLiteral("Limite de alarme inutilizável em %1: %2").arg(settingsPath_, problem));
+        exitCode_ = ExitSettings;
+        return false;
+    }
     core_ = std::make_unique<TAcquisition>(settingsPath_, LocaleNumberFormat(QLocale::system()));
     connect(core_.get(), &TAcquisition::LineChanged, this, &TLogger::LineChanged);
+    connect(core_.get(), &TAcquisition::LineShown, this, &TLogger::LineShown);
     connect(core_.get(), &TAcquisition::ReadingShown, this, &TLogger::ReadingShown);
     try {
         core_->Start(true);
@@ -97,6 +140,7 @@ bool TLogger::Start()
         exitCode_ = ExitSettings;
         return false;
     }
+
     // The readings carry the saved titles, as the window's labels show them.
     core_->ReloadShownTitles();
     Message(Priority::Info, QStringLiteral("Porta: %1 (%2), velocidade: %3 Bps")
@@ -107,8 +151,8 @@ bool TLogger::Start()
 
     if (!options_.channels.empty())
         core_->SetAutoReadingChannels(options_.channels);
-    if (options_.output == LoggerOptions::Output::Csv && !Print(CsvHeaderLine()))
-        return true;
+    if (options_.output == LoggerOptions::Output::Csv)
+        Print(CsvHeaderLine());
     connect(&core_->Recording(), &TRecordingControl::StateChanged, this, &TLogger::RecordingChanged);
     connect(&core_->Recording(), &TRecordingControl::Failed, this,
             [this](const QString &, const QString &message) { Message(Priority::Error, message); });
@@ -130,10 +174,9 @@ void TLogger::LineChanged(const LineEvent &event)
     if (stopping_)
         return;
     const bool connected = event.state == LineState::Connected;
-    const QString text = LineStateText(event.state) + QStringLiteral(": ") + event.device;
     if (options_.action == LoggerOptions::Action::ReadOnce) {
         if (!connected) {
-            Message(Priority::Error, text);
+            Message(Priority::Error, LineStateText(event.state) + QStringLiteral(": ") + event.device);
             Stop(ExitPort);
             return;
         }
@@ -143,9 +186,16 @@ void TLogger::LineChanged(const LineEvent &event)
         }
         return;
     }
-    Message(connected ? Priority::Info : Priority::Warning, text);
     if (connected && options_.intervalSeconds > 0 && !core_->AutoReading())
         core_->StartAutoReading(options_.intervalSeconds * 1000);
+}
+
+void TLogger::LineShown(const LineEvent &event)
+{
+    if (stopping_ || options_.action == LoggerOptions::Action::ReadOnce)
+        return;
+    Message(event.state == LineState::Connected ? Priority::Info : Priority::Warning,
+            LineStateText(event.state) + QStringLiteral(": ") + event.device);
 }
 
 void TLogger::ReadingShown(const ShownReading &reading)
@@ -158,8 +208,8 @@ void TLogger::ReadingShown(const ShownReading &reading)
         noAnswer_.stop();
         const std::string line = options_.output == LoggerOptions::Output::Json ? JsonLine(reading)
                                                                                 : reading.shown.text + '\n';
-        if (Print(line))
-            Stop(0);
+        Print(line);
+        Stop(0);
         return;
     }
     switch (options_.output) {
@@ -202,6 +252,18 @@ void TLogger::AlarmTransition(const AlarmEvent &event)
     Message(priority, QString::fromStdString(AlarmMessage(event, core_->Format())));
 }
 
+// With no window, the one who acknowledges is whoever sends SIGUSR1.
+void TLogger::Acknowledge()
+{
+    if (stopping_ || !core_)
+        return;
+    if (!core_->Alarms().AnyUnacknowledged()) {
+        Message(Priority::Info, QStringLiteral("Nenhum alarme a reconhecer"));
+        return;
+    }
+    core_->Alarms().AcknowledgeAll();
+}
+
 void TLogger::Stop(int exitCode)
 {
     if (stopping_)
@@ -222,6 +284,16 @@ void TLogger::Stop(int exitCode)
         this,
         [this] {
             core_.reset();
+            // A reading that did not reach its reader is no success.
+            if (!out_.Drain(FinalDrain))
+                out_.Abandon();
+            if (out_.Status() == OutputStream::State::Failed && exitCode_ == 0) {
+                Message(Priority::Error, QStringLiteral("A saída padrão não pode ser escrita: %1")
+                                             .arg(QString::fromStdString(SystemErrorText(out_.Error()))));
+                exitCode_ = ExitOutput;
+            }
+            TellDropped(true);
+            err_.Drain(FinalDrain);
             emit Finished(exitCode_);
         },
         Qt::QueuedConnection);

@@ -12,6 +12,7 @@
 #include "core/alarmevent.h"
 #include "logger/loggeroptions.h"
 #include "logger/logline.h"
+#include "logger/outputstream.h"
 
 #include <QObject>
 #include <QTimer>
@@ -36,23 +37,32 @@ public:
     bool Start();
     int ExitCode() const { return exitCode_; }
 
-    void Message(Priority priority, const QString &text) const;
+    // Never waits on the standard error: a line that does not fit is dropped.
+    void Message(Priority priority, const QString &text);
 
 signals:
     void Finished(int exitCode);
 
 private:
     void LineChanged(const LineEvent &event);
+    void LineShown(const LineEvent &event);
     void ReadingShown(const ShownReading &reading);
     void AlarmTransition(const AlarmEvent &event);
     void RecordingChanged();
     void PublishingChanged();
     void Stop(int exitCode);
-    bool Print(const std::string &line);
+    void Acknowledge();
+    void Print(std::string line);
+    // The writer of an output stream saw its reader go, a failure, or room
+    // again after it dropped lines.
+    void OutputChanged();
+    void TellDropped(bool atEnd);
 
     LoggerOptions options_;
     QString settingsPath_;
     bool journal_;
+    OutputStream out_;
+    OutputStream err_;
     std::unique_ptr<TAcquisition> core_;
     TStopSignals *stopSignals_;
     QTimer noAnswer_;

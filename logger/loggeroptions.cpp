@@ -29,7 +29,8 @@ const char HelpText[] =
     "  -v, --version             Mostra a versão e sai.\n"
     "\n"
     "Saída: 0 lido; 1 sem resposta da placa; 2 linha de comando errada;\n"
-    "3 arquivo de configuração inutilizável; 4 porta que não abre.\n";
+    "3 arquivo de configuração inutilizável; 4 porta que não abre;\n"
+    "5 saída que não pode ser escrita.\n";
 
 LoggerOptions Failure(const QString &program, const QString &why)
 {

@@ -34,6 +34,8 @@ inline constexpr int ExitNoAnswer = 1;
 inline constexpr int ExitUsage = 2;
 inline constexpr int ExitSettings = 3;
 inline constexpr int ExitPort = 4;
+// The standard output cannot be written (no space, an I/O error).
+inline constexpr int ExitOutput = 5;
 
 LoggerOptions ParseLoggerOptions(const QStringList &arguments, const QString &currentDir);
 

@@ -1,5 +1,7 @@
 #include "logger/logline.h"
 
+#include "record/csvrow.h"
+
 #include <cstdio>
 
 namespace varnix {
@@ -29,7 +31,9 @@ QByteArray LogLine(Priority priority, const QString &text, bool journal, const Q
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
     const QString head = journal ? QStringLiteral("<%1>").arg(int(priority)) : TimeHead(now);
-    return (head + flat + QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes = flat.toUtf8();
+    const std::string shown = ShownText(std::string_view(bytes.constData(), std::size_t(bytes.size())), std::size_t(-1));
+    return head.toUtf8() + QByteArray::fromStdString(shown) + '\n';
 }
 
 } // namespace varnix

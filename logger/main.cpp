@@ -11,6 +11,7 @@
 namespace {
 
 bool journal = false;
+varnix::TLogger *theLogger = nullptr;
 
 // Qt's own warnings go out as the logger's other messages do.
 void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
@@ -18,6 +19,10 @@ void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
     const varnix::Priority priority = type == QtDebugMsg || type == QtInfoMsg ? varnix::Priority::Info
                                       : type == QtWarningMsg                   ? varnix::Priority::Warning
                                                                                : varnix::Priority::Error;
+    if (theLogger) {
+        theLogger->Message(priority, text);
+        return;
+    }
     const QByteArray line = varnix::LogLine(priority, text, journal, QDateTime::currentDateTime());
     std::fwrite(line.constData(), 1, line.size(), stderr);
 }
@@ -35,7 +40,7 @@ int Answer(const varnix::LoggerOptions &options)
         return varnix::ExitUsage;
     if (!written) {
         std::fprintf(stderr, "varnix-logger: a saída não pode ser escrita.\n");
-        return 1;
+        return varnix::ExitOutput;
     }
     return 0;
 }
@@ -63,8 +68,9 @@ int main(int argc, char *argv[])
                                  ? varnix::LocateSettings(QCoreApplication::applicationDirPath()).path
                                  : options.configurationFile;
     varnix::TLogger logger(options, settings, journal);
+    theLogger = &logger;
     QObject::connect(&logger, &varnix::TLogger::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
-    if (!logger.Start())
-        return logger.ExitCode();
-    return app.exec();
+    const int status = logger.Start() ? app.exec() : logger.ExitCode();
+    theLogger = nullptr;
+    return status;
 }

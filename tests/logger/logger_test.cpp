@@ -13,8 +13,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QDir>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -320,6 +324,150 @@ TEST_F(LoggerTest, HelpAndVersionAnswerAndFailOnAFullOutput)
     }
 }
 
+
+// A pipe whose reader never reads, already full: a write to it blocks.
+class StalledPipe {
+public:
+    StalledPipe()
+    {
+        if (::pipe2(fds_, O_CLOEXEC) != 0)
+            return;
+        ::fcntl(fds_[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+        const std::string filler(4096, 'x');
+        while (::write(fds_[1], filler.data(), filler.size()) > 0) {
+        }
+        ::fcntl(fds_[1], F_SETFL, 0);
+    }
+    ~StalledPipe()
+    {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    int WriteEnd() const { return fds_[1]; }
+    // What came through, once the reader reads at last.
+    QByteArray Drain()
+    {
+        ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        QByteArray all;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;)
+            all.append(buffer, n);
+        return all;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+TEST_F(LoggerTest, AStalledReaderHoldsUpNeitherTheRecordingNorAStop)
+{
+    for (const int stalled : {STDOUT_FILENO, STDERR_FILENO}) {
+        SCOPED_TRACE(stalled == STDOUT_FILENO ? "standard output" : "standard error");
+        const QString file = dir.filePath(QStringLiteral("parado-%1.csv").arg(stalled));
+        WriteSettings("[GRAVA\xc7\xc3O]\r\nArquivo=" + file.toLocal8Bit() + "\r\nFormato=0\r\nAtiva=1\r\n");
+        StalledPipe pipe;
+        const int fd = pipe.WriteEnd();
+        logger.setChildProcessModifier([fd, stalled] { ::dup2(fd, stalled); });
+        const qsizetype before = sim.Received().size();
+        out.clear();
+        err.clear();
+        Run({"--interval", "1", "--channels", "1,2,3,4,5", "--output", "json"});
+        // The readings go on into the recording while nobody reads.
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(file).count('\n') >= 12; }, 15s)) << Err().toStdString();
+        EXPECT_EQ(StopWith(SIGTERM), 0);
+        EXPECT_TRUE(sim.WaitForReceived("rx 46 F", before));
+        logger.setChildProcessModifier({});
+        // What never reached the reader is counted, not silently lost.
+        if (stalled == STDOUT_FILENO)
+            EXPECT_TRUE(Err().contains("linhas da saída padrão descartadas")) << Err().toStdString();
+    }
+}
+
+TEST_F(LoggerTest, AnOutputThatCannotBeWrittenEndsWithItsOwnStatus)
+{
+    WriteSettings();
+    for (const QStringList &options : {QStringList{"--read", "2"}, QStringList{"--interval", "1", "--output", "csv"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        err.clear();
+        logger.setStandardOutputFile("/dev/full");
+        Run(options);
+        EXPECT_EQ(Finish(), 5);
+        EXPECT_TRUE(Err().contains("A saída padrão não pode ser escrita: disco cheio")) << Err().toStdString();
+    }
+    logger.setStandardOutputFile(QString());
+}
+
+TEST_F(LoggerTest, AMissingDeviceIsSaidOnceNotAtEveryRetry)
+{
+    WriteSettings({}, dir.filePath("no-such-device"));
+    Run({"--output", "none"});
+    ASSERT_TRUE(WaitErr("Não encontrada")) << Err().toStdString();
+    // The link tries it again every second.
+    QTest::qWait(3500);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    EXPECT_EQ(Err().count("Não encontrada"), 1) << Err().toStdString();
+}
+
+TEST_F(LoggerTest, ASettingsFileThatCannotBeReadSaysWhyInPortuguese)
+{
+    const QString folder = dir.filePath("pasta.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        QString file;
+        const char *why;
+    } cases[] = {
+        {dir.filePath("ausente.ini"), "não existe"},
+        {folder, "é uma pasta"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        err.clear();
+        logger.start(VARNIX_LOGGER, {"--config", c.file, "--read", "1"});
+        ASSERT_TRUE(logger.waitForStarted(5000));
+        EXPECT_EQ(Finish(), 3);
+        EXPECT_TRUE(Err().contains(c.file + " não pode ser lido: " + QString::fromUtf8(c.why))) << Err().toStdString();
+    }
+}
+
+TEST_F(LoggerTest, AnUnreadableSettingsFileSaysNoPermission)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "as root every file can be read: an unreadable one cannot be made here";
+    WriteSettings();
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0), 0);
+    err.clear();
+    Run({"--read", "1"});
+    EXPECT_EQ(Finish(), 3);
+    EXPECT_TRUE(Err().contains(Path() + " não pode ser lido: sem permissão")) << Err().toStdString();
+}
+
+TEST_F(LoggerTest, UnusableAlarmLimitsAreRefusedBeforeThePortIsTouched)
+{
+    WriteSettings("[ALARMES]\r\nCanal1Maximo=2\r\nCanal3Maximo=2 V\r\n");
+    for (const QStringList &options : {QStringList{"--read", "1"}, QStringList{"--interval", "1"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        err.clear();
+        Run(options);
+        EXPECT_EQ(Finish(), 3);
+        EXPECT_TRUE(Err().contains("Canal 3, \"Máx.\": \"2 V\" não é um número.")) << Err().toStdString();
+        EXPECT_TRUE(Err().contains(Path())) << Err().toStdString();
+    }
+    EXPECT_TRUE(sim.Received().isEmpty()) << sim.Received().join('\n').toStdString();
+}
+
+TEST_F(LoggerTest, SigusrOneAcknowledgesTheAlarms)
+{
+    // Channel 2 reads 4,995 V, beyond its Máx.
+    WriteSettings("[ALARMES]\r\nCanal2Maximo=4\r\n");
+    Run({"--interval", "1", "--channels", "2", "--output", "none"});
+    ASSERT_TRUE(WaitErr("Alarme no canal 2 (Canal 2): alerta")) << Err().toStdString();
+    ::kill(pid_t(logger.processId()), SIGUSR1);
+    ASSERT_TRUE(WaitErr("Alarme no canal 2 (Canal 2) reconhecido")) << Err().toStdString();
+    ::kill(pid_t(logger.processId()), SIGUSR1);
+    ASSERT_TRUE(WaitErr("Nenhum alarme a reconhecer")) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+}
 } // namespace
 
 TEST_F(LoggerTest, AlarmsAreReportedWithTheirPriorityAndTheTitlesAreTheFiles)

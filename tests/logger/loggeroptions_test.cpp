@@ -87,6 +87,9 @@ TEST(LogLine, TimeFirstOrTheJournalsPriority)
               "2026-12-13 02:40:05 Conectada: /dev/ttyUSB0\n");
     EXPECT_EQ(varnix::LogLine(varnix::Priority::Warning, "Desconectada", true, now), "<4>Desconectada\n");
     EXPECT_EQ(varnix::LogLine(varnix::Priority::Error, "two\nlines\r\nhere", true, now), "<3>two lines here\n");
+    // A title's escape sequence colours no terminal.
+    EXPECT_EQ(varnix::LogLine(varnix::Priority::Warning, QString::fromUtf8("Alarme no canal 1 (\x1b[31mA\tB\x7f)"), true, now),
+              QByteArray("<4>Alarme no canal 1 (\xe2\x90\x9b[31mA\xe2\x90\x89" "B\xe2\x90\xa1)\n"));
 }
 
 } // namespace
