@@ -106,9 +106,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
 
     Guard([this] { FormCreate(); });
     Guard([this] { TellUnusableAlarms(); });
-    Guard([this] { Core.SetMqtt(Core.Mqtt()); });
     TabSheet4->SetTitle(Core.Settings().BoardTitle());
-    Guard([this] { Core.Recording().Resume(varnix::ReadRecordingSettings(ConfigurationPath())); });
 }
 
 // The core, a member, goes before the pages, which are child widgets: its
@@ -229,9 +227,13 @@ void TFormPrincipal::Guard(const std::function<void()> &handler)
 
 void TFormPrincipal::FormCreate()
 {
-    Core.Start();
+    const QStringList problems = Core.Start();
     StatusPanels[0]->setText(QStringLiteral("Porta: ") + Core.PortText());
     StatusPanels[1]->setText(QStringLiteral("Velocidade: 19200 Bps"));
+    // What could not start (the publisher's plugin, say) is said each on
+    // its own; the rest of the session runs.
+    for (const QString &problem : problems)
+        Guard([&problem] { throw std::runtime_error(problem.toStdString()); });
 }
 
 void TFormPrincipal::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #include "core/acquisition.h"
 
 #include "board/autoreader.h"
+#include "board/commands.h"
 #include "board/linkreconnect.h"
 #include "board/serialportng.h"
 #include "config/inifile.h"
@@ -16,15 +17,9 @@
 #include <QDateTime>
 #include <QSysInfo>
 
+#include <functional>
+
 namespace varnix {
-
-namespace {
-
-// The read command of each channel.
-constexpr char ReadCommands[5] = {'k', 'l', 'm', 'n', 'o'};
-constexpr char CloseCommand = 'F';
-
-} // namespace
 
 TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format, QObject *parent)
     : QObject(parent)
@@ -72,20 +67,36 @@ TAcquisition::~TAcquisition()
     delete link_;
 }
 
-void TAcquisition::Start(bool readOnly)
+QStringList TAcquisition::Start(SessionOptions options)
 {
     ConnectConsumers();
     // Only an absent file is written, with the first-start values.
-    if (!readOnly || ConfigurationFilePresent(configurationPath_))
+    if (!options.readOnly || ConfigurationFilePresent(configurationPath_))
         fileSeen_ = LoadConfiguration(configurationPath_, settings_);
     mqtt_ = ReadMqttSettings(configurationPath_, QSysInfo::machineHostName());
     LoadAlarms();
     emit SettingsLoaded();
     emit MqttChanged();
+    // The readings carry the saved titles, as the window's labels show them.
+    ReloadShownTitles();
     portText_ = settings_.PortText();
     link_->SetCommPort(PortDevice(configurationPath_, portText_));
     link_->SetBaudRate(BaudRate);
     link_->SetActive(true);
+
+    QStringList problems;
+    if (!options.consumers)
+        return problems;
+    const auto attempt = [&problems](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const std::exception &error) {
+            problems << QString::fromUtf8(error.what());
+        }
+    };
+    attempt([this] { recording_->Resume(ReadRecordingSettings(configurationPath_)); });
+    attempt([this] { SetMqtt(mqtt_); });
+    return problems;
 }
 
 void TAcquisition::Close()
@@ -95,6 +106,8 @@ void TAcquisition::Close()
     // The link sends it after a command the automatic reading may just have
     // handed over, instead of dropping it as a second pending write.
     link_->CloseWith(QByteArray(1, CloseCommand));
+    recording_->Close();
+    publisher_->Close();
 }
 
 bool TAcquisition::ReloadShownTitles()
@@ -110,7 +123,7 @@ bool TAcquisition::ReloadShownTitles()
 
 void TAcquisition::ReadChannel(int channel)
 {
-    link_->SendText(QByteArray(1, ReadCommands[channel - 1]));
+    link_->SendText(QByteArray(1, ReadCommand(channel)));
 }
 
 void TAcquisition::WriteOwnSections(TIniFile &ini, const AlarmSettings &alarms) const

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -48,14 +49,27 @@ public:
     const QString &ConfigurationPath() const { return configurationPath_; }
     const NumberFormat &Format() const { return format_; }
 
-    // Reads the settings file (writing the first-start file when it is
-    // absent, unless readOnly), then opens the port it names. Throws when
-    // the file cannot be read or written; the port then stays closed.
-    // Connect the views to ReadingShown before: the core's own consumers
-    // (history, recording, publisher, alarms) are served after them.
-    void Start(bool readOnly = false);
-    // Stops the automatic reading and the reconnecting and closes the port
-    // with "F"; returns at once.
+    struct SessionOptions {
+        // Never writes the settings file, not even a first-start one.
+        bool readOnly = false;
+        // Records and publishes as the file says; off for a single reading.
+        bool consumers = true;
+    };
+    // Starts the session the settings file asks for, in this order: reads
+    // the file (writing the first-start file when it is absent, unless
+    // readOnly), takes the saved titles, opens the port it names, then
+    // resumes the recording and starts publishing. Throws when the file
+    // cannot be read or written; the port then stays closed. A consumer that
+    // cannot start is named in the messages returned, and the rest starts
+    // all the same. Connect the views (ReadingShown, the recording's and
+    // publisher's signals) before: the core's own consumers are served
+    // after them, and their first states are seen.
+    QStringList Start(SessionOptions options);
+    QStringList Start() { return Start(SessionOptions{}); }
+    // Ends the session, in this order: the automatic reading and the
+    // reconnecting stop, the closing "F" leaves after any pending command,
+    // the recording is synced and closed by its thread, and the broker is
+    // told "offline". Destroying the core waits for the "F" and the file.
     void Close();
 
     TBoardSettings &Settings() { return settings_; }

@@ -64,6 +64,13 @@ void TReadingPublisher::Apply(const MqttSettings &wanted)
     Poll();
 }
 
+void TReadingPublisher::Close()
+{
+    publisher_.reset();
+    refresh_.stop();
+    Poll();
+}
+
 void TReadingPublisher::Publish(const ShownReading &reading)
 {
     if (publisher_)

@@ -25,6 +25,9 @@ public:
     // Starts, restarts or stops publishing to match the settings. Throws
     // PluginError when the plugin cannot be loaded.
     void Apply(const MqttSettings &settings);
+    // Stops publishing: the broker is told "offline" as the publisher goes
+    // (a broker that does not answer is waited for a bounded moment only).
+    void Close();
     void Publish(const ShownReading &reading);
     // Retained, like every message, so that a late subscriber sees the
     // channel's present alarm state.

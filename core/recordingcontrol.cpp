@@ -57,6 +57,14 @@ void TRecordingControl::Stop()
     emit StateChanged();
 }
 
+void TRecordingControl::Close()
+{
+    if (!recording_->Active())
+        return;
+    recording_->Stop();
+    emit StateChanged();
+}
+
 bool TRecordingControl::Active() const
 {
     return recording_->Active();

@@ -32,6 +32,10 @@ public:
     // Starts recording into the chosen file; false when none is chosen.
     bool Start();
     void Stop();
+    // The end of the session: the recorder's thread syncs and closes the
+    // file, and the settings keep saying whether it was recording, so that
+    // the next start resumes it.
+    void Close();
     bool Active() const;
 
     // Beside "Gravar em arquivo": the file, its size and rows while

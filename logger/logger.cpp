@@ -3,7 +3,6 @@
 #include "board/serialportng.h"
 #include "board/systemerror.h"
 #include "config/alarmsettings.h"
-#include "config/recordingsettings.h"
 #include "core/acquisition.h"
 #include "core/alarmwatch.h"
 #include "core/localenumberformat.h"
@@ -130,42 +129,36 @@ bool TLogger::Start()
         return false;
     }
     core_ = std::make_unique<TAcquisition>(settingsPath_, LocaleNumberFormat(QLocale::system()));
+    const bool once = options_.action == LoggerOptions::Action::ReadOnce;
     connect(core_.get(), &TAcquisition::LineChanged, this, &TLogger::LineChanged);
     connect(core_.get(), &TAcquisition::LineShown, this, &TLogger::LineShown);
     connect(core_.get(), &TAcquisition::ReadingShown, this, &TLogger::ReadingShown);
+    if (!once) {
+        if (!options_.channels.empty())
+            core_->SetAutoReadingChannels(options_.channels);
+        if (options_.output == LoggerOptions::Output::Csv)
+            Print(CsvHeaderLine());
+        connect(&core_->Recording(), &TRecordingControl::StateChanged, this, &TLogger::RecordingChanged);
+        connect(&core_->Recording(), &TRecordingControl::Failed, this,
+                [this](const QString &, const QString &message) { Message(Priority::Error, message); });
+        connect(&core_->Publisher(), &TReadingPublisher::StatusChanged, this, &TLogger::PublishingChanged);
+        connect(&core_->Alarms(), &TAlarmWatch::Transition, this, &TLogger::AlarmTransition);
+        connect(core_.get(), &TAcquisition::AlarmFileFailed, this,
+                [this](const QString &message) { Message(Priority::Error, message); });
+    }
+    QStringList problems;
     try {
-        core_->Start(true);
+        problems = core_->Start({.readOnly = true, .consumers = !once});
     } catch (const std::exception &error) {
         Message(Priority::Error, QString::fromUtf8(error.what()));
         exitCode_ = ExitSettings;
         return false;
     }
-
-    // The readings carry the saved titles, as the window's labels show them.
-    core_->ReloadShownTitles();
+    for (const QString &problem : problems)
+        Message(Priority::Error, problem);
     Message(Priority::Info, QStringLiteral("Porta: %1 (%2), velocidade: %3 Bps")
                                 .arg(core_->PortText(), core_->Link().CommPort())
                                 .arg(TAcquisition::BaudRate));
-    if (options_.action == LoggerOptions::Action::ReadOnce)
-        return true;
-
-    if (!options_.channels.empty())
-        core_->SetAutoReadingChannels(options_.channels);
-    if (options_.output == LoggerOptions::Output::Csv)
-        Print(CsvHeaderLine());
-    connect(&core_->Recording(), &TRecordingControl::StateChanged, this, &TLogger::RecordingChanged);
-    connect(&core_->Recording(), &TRecordingControl::Failed, this,
-            [this](const QString &, const QString &message) { Message(Priority::Error, message); });
-    connect(&core_->Publisher(), &TReadingPublisher::StatusChanged, this, &TLogger::PublishingChanged);
-    connect(&core_->Alarms(), &TAlarmWatch::Transition, this, &TLogger::AlarmTransition);
-    connect(core_.get(), &TAcquisition::AlarmFileFailed, this,
-            [this](const QString &message) { Message(Priority::Error, message); });
-    core_->Recording().Resume(ReadRecordingSettings(settingsPath_));
-    try {
-        core_->SetMqtt(core_->Mqtt());
-    } catch (const std::exception &error) {
-        Message(Priority::Error, QString::fromUtf8(error.what()));
-    }
     return true;
 }
 
@@ -240,9 +233,6 @@ void TLogger::PublishingChanged()
     Message(status.state == LinkState::Connected ? Priority::Info : Priority::Warning, text);
 }
 
-// The reading stops, the closing "F" follows any pending command, the
-// recording is closed and the broker told; the core's destruction then waits
-// for the "F" to leave.
 void TLogger::AlarmTransition(const AlarmEvent &event)
 {
     const bool raised = event.change == AlarmChange::Start || event.change == AlarmChange::Severity;
@@ -271,14 +261,8 @@ void TLogger::Stop(int exitCode)
     stopping_ = true;
     exitCode_ = exitCode;
     noAnswer_.stop();
-    if (core_) {
+    if (core_)
         core_->Close();
-        if (core_->Recording().Active())
-            core_->Recording().Stop();
-        MqttSettings off = core_->Mqtt();
-        off.active = false;
-        core_->SetMqtt(off);
-    }
     // Not within the core's own signal, which may be what asked to stop.
     QMetaObject::invokeMethod(
         this,

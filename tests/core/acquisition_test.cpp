@@ -193,7 +193,7 @@ TEST_F(CoreTest, AReadOnlyStartLeavesTheFileAsItWas)
     WriteSettings("[CANAL 1]\r\nRela\xe7\xe3o=2\r\n");
     const QByteArray before = ReadBytes(Path());
     varnix::TAcquisition reader(Path(), varnix::NumberFormat{",", "."});
-    reader.Start(true);
+    reader.Start({.readOnly = true});
     EXPECT_EQ(reader.Settings().Ratio(1), "2");
     EXPECT_TRUE(WaitFor([&] { return reader.Link().Active(); }));
     reader.Close();
