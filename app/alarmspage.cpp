@@ -43,7 +43,7 @@ TAlarmsPage::TAlarmsPage(varnix::TAcquisition &core, QWidget *parent)
     : TLazyPage(parent)
     , core_(core)
 {
-    setObjectName(QStringLiteral("TabSheet6"));
+    setObjectName(QStringLiteral("AlarmsPage"));
 }
 
 varnix::AlarmSettings TAlarmsPage::Settings() const

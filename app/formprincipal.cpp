@@ -57,12 +57,12 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     PageControl1->addTab(TabSheet1, QStringLiteral("Leitores"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Configurações"));
     PageControl1->addTab(TabSheet4, QStringLiteral("Gráfico"));
-    TabSheet5 = new TNetworkPage(Core, PageControl1);
-    PageControl1->addTab(TabSheet5, QStringLiteral("Rede"));
-    TabSheet6 = new TAlarmsPage(Core, PageControl1);
-    PageControl1->addTab(TabSheet6, QStringLiteral("Alarmes"));
+    NetworkPage = new TNetworkPage(Core, PageControl1);
+    PageControl1->addTab(NetworkPage, QStringLiteral("Rede"));
+    AlarmsPage = new TAlarmsPage(Core, PageControl1);
+    PageControl1->addTab(AlarmsPage, QStringLiteral("Alarmes"));
     BuildReadingsPage();
-    AlarmView = new TAlarmView(Core, Displays, TitleLabels, AlarmCountPanel, *TabSheet6, this);
+    AlarmView = new TAlarmView(Core, Displays, TitleLabels, AlarmCountPanel, *AlarmsPage, this);
 
     connect(&Core, &varnix::TAcquisition::ReadingShown, this, &TFormPrincipal::SerialPortNG1RxClusterEvent);
     connect(&Core, &varnix::TAcquisition::HistoryChanged, this, [this] {
@@ -73,15 +73,15 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     });
     connect(&Core, &varnix::TAcquisition::ShownTitlesChanged, this, &TFormPrincipal::ShowTitles);
     connect(&Core, &varnix::TAcquisition::LineShown, this, &TFormPrincipal::ShowLineState);
-    connect(TabSheet5, &TNetworkPage::SettingsEdited, this,
-            [this] { Guard([this] { Core.SetMqtt(TabSheet5->Settings()); }); });
-    connect(TabSheet6, &TAlarmsPage::SoundToggled, this, [this](bool on) {
+    connect(NetworkPage, &TNetworkPage::SettingsEdited, this,
+            [this] { Guard([this] { Core.SetMqtt(NetworkPage->Settings()); }); });
+    connect(AlarmsPage, &TAlarmsPage::SoundToggled, this, [this](bool on) {
         varnix::AlarmSettings settings = Core.Alarms().Settings();
         settings.sound = on;
         Core.SetAlarms(settings);
     });
-    connect(TabSheet6, &TAlarmsPage::AcknowledgeAllClicked, &Core.Alarms(), &varnix::TAlarmWatch::AcknowledgeAll);
-    connect(&Core, &varnix::TAcquisition::SettingsLoaded, TabSheet6, &TAlarmsPage::ShowSettings);
+    connect(AlarmsPage, &TAlarmsPage::AcknowledgeAllClicked, &Core.Alarms(), &varnix::TAlarmWatch::AcknowledgeAll);
+    connect(&Core, &varnix::TAcquisition::SettingsLoaded, AlarmsPage, &TAlarmsPage::ShowSettings);
     // Queued: the box is modal, and opened inside a reading's delivery it
     // would hold up that reading's display.
     connect(&Core, &varnix::TAcquisition::AlarmFileFailed, this, &TFormPrincipal::AlarmFileFailed,
@@ -270,7 +270,7 @@ void TFormPrincipal::BitBtn1Click()
         ShowMessage(this, missing);
         return;
     }
-    const varnix::AlarmSettings alarms = TabSheet6->Settings();
+    const varnix::AlarmSettings alarms = AlarmsPage->Settings();
     const varnix::TBoardSettings &settings = Core.Settings();
     varnix::CheckRatiosReadBack(settings, [this](const QString &ratio) -> std::optional<long double> {
         try {

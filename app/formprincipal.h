@@ -87,8 +87,8 @@ public:
     QWidget *TabSheet1;
     TConfigurationPage *TabSheet3;
     TChartPage *TabSheet4;
-    TNetworkPage *TabSheet5; // "Rede"
-    TAlarmsPage *TabSheet6;  // "Alarmes"
+    TNetworkPage *NetworkPage; // "Rede"
+    TAlarmsPage *AlarmsPage;  // "Alarmes"
     QWidget *Panel1;
     std::array<QLineEdit *, 5> Displays;   // MaskEdit1 .. MaskEdit5
     std::array<QLabel *, 5> TitleLabels;   // Label1 .. Label5

@@ -20,7 +20,7 @@ TNetworkPage::TNetworkPage(varnix::TAcquisition &core, QWidget *parent)
     : TLazyPage(parent)
     , core_(core)
 {
-    setObjectName(QStringLiteral("TabSheet5"));
+    setObjectName(QStringLiteral("NetworkPage"));
 }
 
 void TNetworkPage::ControlsReady()

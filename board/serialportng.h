@@ -40,7 +40,6 @@ public:
     const QString &CommPort() const { return commPort_; }
 
     void SetBaudRate(std::uint32_t baud) { baudRate_ = baud; }
-    std::uint32_t BaudRate() const { return baudRate_; }
 
     // true asks the worker to open the port; LineChanged tells the outcome
     // (it stays closed when the device cannot be opened, is held by another

@@ -118,7 +118,6 @@ public:
     void ClearHistory();
 
     TSerialPortNG &Link() { return *link_; }
-    TLinkReconnect &Reconnect() { return *reconnect_; }
     TRecordingControl &Recording() { return *recording_; }
     TReadingPublisher &Publisher() { return *publisher_; }
     TAlarmWatch &Alarms() { return *alarms_; }

@@ -10,9 +10,4 @@ std::unique_ptr<Publisher> CreatePublisher(const std::string &executableDir)
                                               "Módulo de publicação MQTT não encontrado:", executableDir);
 }
 
-bool PublisherPluginLoaded()
-{
-    return PluginSymbolLoaded(CreatePublisherSymbol);
-}
-
 } // namespace varnix

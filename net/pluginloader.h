@@ -17,7 +17,4 @@ inline constexpr const char *PublisherPluginName = "varnix_mqtt_plugin.so";
 // with. Throws PluginError naming the places tried when none loads.
 std::unique_ptr<Publisher> CreatePublisher(const std::string &executableDir);
 
-// Whether the plugin is in this process (it is never unloaded).
-bool PublisherPluginLoaded();
-
 } // namespace varnix

@@ -38,9 +38,9 @@ class AlarmWindowTest : public WindowTest {
 protected:
     TAlarmsPage &Alarms()
     {
-        form->PageControl1->setCurrentWidget(form->TabSheet6);
-        form->TabSheet6->EnsureBuilt();
-        return *form->TabSheet6;
+        form->PageControl1->setCurrentWidget(form->AlarmsPage);
+        form->AlarmsPage->EnsureBuilt();
+        return *form->AlarmsPage;
     }
     QColor TextColour(int channel) const { return form->Displays[channel - 1]->palette().color(QPalette::Text); }
     bool TitleLit(int channel) const { return form->TitleLabels[channel - 1]->autoFillBackground(); }
@@ -118,7 +118,7 @@ TEST_F(AlarmWindowTest, ThePageShowsTheFilesLimitsAndSalvarKeepsThem)
     WriteSettings("COM1", Limits + "Canal2Histerese=0.05\r\nCanal2Atraso=3\r\n");
     Start();
     ASSERT_EQ(form->PageControl1->tabText(4), "Alarmes");
-    EXPECT_FALSE(form->TabSheet6->Built());
+    EXPECT_FALSE(form->AlarmsPage->Built());
     TAlarmsPage &page = Alarms();
     EXPECT_EQ(page.Fields[1][2]->text(), "4,5");
     EXPECT_EQ(page.Fields[1][3]->text(), "4,9");
@@ -269,9 +269,9 @@ TEST_F(AlarmWindowTest, TheAlarmSoundPlaysWhenAnAlarmStarts)
     ASSERT_TRUE(WaitFor([&] { return form->Core.Alarms().Marked() == 1; }));
     const bool played =
         WaitFor([&] { return server.Pactl({"list", "sink-inputs"}).contains("alarm-clock-elapsed"); }, 5s);
-    if (!played && form->TabSheet6->SoundProblem().contains("nenhum servidor ou dispositivo de som"))
-        GTEST_SKIP() << "libcanberra has no PulseAudio backend: " << form->TabSheet6->SoundProblem().toStdString();
-    EXPECT_TRUE(played) << form->TabSheet6->SoundProblem().toStdString();
+    if (!played && form->AlarmsPage->SoundProblem().contains("nenhum servidor ou dispositivo de som"))
+        GTEST_SKIP() << "libcanberra has no PulseAudio backend: " << form->AlarmsPage->SoundProblem().toStdString();
+    EXPECT_TRUE(played) << form->AlarmsPage->SoundProblem().toStdString();
     EXPECT_TRUE(form->AlarmView->SoundRepeat().isActive());
     QTest::mouseDClick(form->Displays[1], Qt::LeftButton);
     EXPECT_FALSE(form->AlarmView->SoundRepeat().isActive());
@@ -285,8 +285,8 @@ TEST_F(AlarmWindowTest, WhereNoSoundCanBePlayedThePageSaysSoOnceAndTheAlarmGoesO
     WriteSettings("COM1", "[ALARMES]\r\nCanal2Maximo=4.5\r\nSom=1\r\n");
     Start();
     Send(High, "4,995 V");
-    ASSERT_TRUE(WaitFor([&] { return !form->TabSheet6->SoundProblem().isEmpty(); }));
-    EXPECT_TRUE(form->TabSheet6->SoundProblem().startsWith("Som indisponível")) << form->TabSheet6->SoundProblem().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !form->AlarmsPage->SoundProblem().isEmpty(); }));
+    EXPECT_TRUE(form->AlarmsPage->SoundProblem().startsWith("Som indisponível")) << form->AlarmsPage->SoundProblem().toStdString();
     EXPECT_FALSE(form->AlarmView->SoundRepeat().isActive());
     EXPECT_EQ(TextColour(2), QColor(255, 176, 0));
     TAlarmsPage &page = Alarms();

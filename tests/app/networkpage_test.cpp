@@ -133,11 +133,11 @@ TEST_F(WindowTest, EveryShownReadingIsPublished)
     const QJsonObject json = QJsonDocument::fromJson(line.section(' ', 1).toUtf8()).object();
     EXPECT_EQ(json["text"].toString(), DisplayText(2));
     EXPECT_EQ(json["raw"].toInt(), 1023);
-    EXPECT_FALSE(form->TabSheet5->Built());
+    EXPECT_FALSE(form->NetworkPage->Built());
 
     // Opened, the page shows the settings and the state it held.
     form->PageControl1->setCurrentIndex(3);
-    ASSERT_TRUE(form->TabSheet5->Built());
+    ASSERT_TRUE(form->NetworkPage->Built());
     EXPECT_TRUE(Network().Publish->isChecked());
     EXPECT_TRUE(Network().State->isVisible());
     EXPECT_TRUE(WaitFor([&] { return Network().State->text() == "Conectado"; }, 15s))

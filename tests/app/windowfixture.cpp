@@ -51,8 +51,8 @@ TChartPage &WindowTest::Chart()
 
 TNetworkPage &WindowTest::Network()
 {
-    form->TabSheet5->EnsureBuilt();
-    return *form->TabSheet5;
+    form->NetworkPage->EnsureBuilt();
+    return *form->NetworkPage;
 }
 
 QString WindowTest::DisplayText(int channel) const
