@@ -1,15 +1,13 @@
 #include "app/commandline.h"
 
 #include "app/version.h"
+#include "core/commandline.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace varnix {
 
@@ -64,8 +62,7 @@ CommandLine Failure(const QString &program, const QString &why)
 }
 
 // An option whose value is the next argument takes that argument whatever
-// it is: "-c -reverse" is far likelier a forgotten file name than a file
-// named "-reverse". Such a name goes in the same argument ("--config=-x").
+// it is; the rule of what such a value may be is the one both programs share.
 QString ValueLikeAnOption(const QStringList &arguments, const Options &options)
 {
     QStringList takingValues;
@@ -74,10 +71,9 @@ QString ValueLikeAnOption(const QStringList &arguments, const Options &options)
             for (const QString &name : option.names())
                 takingValues << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     for (int i = 1; i + 1 < arguments.size() && arguments[i] != QLatin1String("--"); ++i)
-        if (takingValues.contains(arguments[i]) && arguments[i + 1].startsWith(QLatin1Char('-')))
-            return QStringLiteral("%1 espera o nome de um arquivo, não \"%2\"; um arquivo cujo nome começa com "
-                                  "\"-\" é dado como --config=%2.")
-                .arg(arguments[i], arguments[i + 1]);
+        if (takingValues.contains(arguments[i]))
+            if (const QString why = ConfigValueRefusal(arguments[i], arguments[i + 1], true, false); !why.isEmpty())
+                return why;
     return {};
 }
 
@@ -93,17 +89,16 @@ CommandLine Parse(const QString &program, const QStringList &arguments, const QS
     if (parser.isSet(options.help))
         return {CommandLine::Action::ShowHelp, {}, HelpText(program, options)};
     if (parser.isSet(options.version))
-        return {CommandLine::Action::ShowVersion, {}, QStringLiteral("%1 %2\n").arg(program, QLatin1String(Version))};
+        return {CommandLine::Action::ShowVersion, {}, VersionText(program, Version)};
     if (!parser.positionalArguments().isEmpty())
         return Failure(program, QStringLiteral("argumento inesperado \"%1\".").arg(parser.positionalArguments().first()));
     CommandLine line;
     if (parser.isSet(options.config)) {
         const QStringList files = parser.values(options.config);
-        if (files.size() > 1)
-            return Failure(program, QStringLiteral("--config foi dado mais de uma vez."));
-        if (files.first().isEmpty())
-            return Failure(program, QStringLiteral("--config precisa do nome de um arquivo."));
-        line.configurationFile = QDir::cleanPath(QDir(currentDir).absoluteFilePath(files.first()));
+        if (const QString why = ConfigValueRefusal(QStringLiteral("--config"), files.first(), false, files.size() > 1);
+            !why.isEmpty())
+            return Failure(program, why);
+        line.configurationFile = SettingsFileOf(files.first(), currentDir);
     }
     return line;
 }
@@ -128,20 +123,9 @@ QStringList ArgumentsOf(int argc, char *argv[])
 
 int Answer(const CommandLine &line)
 {
-    const QByteArray text = line.text.toLocal8Bit();
     const bool mistake = line.action == CommandLine::Action::Fail;
-    std::FILE *stream = mistake ? stderr : stdout;
-    errno = 0;
-    const bool written = std::fwrite(text.constData(), 1, text.size(), stream) == std::size_t(text.size())
-                         && std::fflush(stream) == 0 && !std::ferror(stream);
-    if (!written && !mistake) {
-        // A script that reads the version gets nothing: it must not take that for success.
-        const QByteArray why = errno != 0 ? std::strerror(errno) : "?";
-        std::fprintf(stderr, "%s: não foi possível escrever na saída padrão (%s).\n",
-                     line.program.toLocal8Bit().constData(), why.constData());
-        return 1;
-    }
-    return mistake ? 1 : 0;
+    const bool written = WriteAnswer(line.program, line.text, mistake);
+    return mistake || !written ? 1 : 0;
 }
 
 } // namespace varnix

@@ -1,6 +1,7 @@
 #include "logger/loggeroptions.h"
 
 #include "logger/version.h"
+#include "core/commandline.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,16 +88,17 @@ LoggerOptions ParseLoggerOptions(const QStringList &arguments, const QString &cu
         }
         if (name == QStringLiteral("-v") || name == QStringLiteral("--version")) {
             options.action = LoggerOptions::Action::ShowVersion;
-            options.text = QStringLiteral("%1 %2\n").arg(program, QLatin1String(Version));
+            options.text = VersionText(program, Version);
             return options;
         }
         if (name == QStringLiteral("-c") || name == QStringLiteral("--config")) {
-            if (!takeValue() || value.isEmpty())
-                return Failure(program, QStringLiteral("--config precisa do nome de um arquivo."));
-            if (configGiven)
-                return Failure(program, QStringLiteral("--config foi dado mais de uma vez."));
+            const bool separate = !hasValue;
+            if (!takeValue())
+                value.clear();
+            if (const QString why = ConfigValueRefusal(name, value, separate, configGiven); !why.isEmpty())
+                return Failure(program, why);
             configGiven = true;
-            options.configurationFile = QDir::cleanPath(QDir(currentDir).absoluteFilePath(value));
+            options.configurationFile = SettingsFileOf(value, currentDir);
         } else if (name == QStringLiteral("-i") || name == QStringLiteral("--interval")) {
             bool ok = false;
             const int seconds = takeValue() ? value.toInt(&ok) : 0;

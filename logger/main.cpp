@@ -1,4 +1,5 @@
 #include "config/settingslocation.h"
+#include "core/commandline.h"
 #include "logger/logger.h"
 #include "logger/loggeroptions.h"
 
@@ -32,17 +33,10 @@ void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
 int Answer(const varnix::LoggerOptions &options)
 {
     const bool failed = options.action == varnix::LoggerOptions::Action::Fail;
-    std::FILE *stream = failed ? stderr : stdout;
-    const QByteArray text = options.text.toLocal8Bit();
-    const bool written = std::fwrite(text.constData(), 1, text.size(), stream) == std::size_t(text.size())
-                      && std::fflush(stream) == 0;
+    const bool written = varnix::WriteAnswer(QStringLiteral("varnix-logger"), options.text, failed);
     if (failed)
         return varnix::ExitUsage;
-    if (!written) {
-        std::fprintf(stderr, "varnix-logger: a saída não pode ser escrita.\n");
-        return varnix::ExitOutput;
-    }
-    return 0;
+    return written ? 0 : varnix::ExitOutput;
 }
 
 } // namespace

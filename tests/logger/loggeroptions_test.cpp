@@ -29,6 +29,7 @@ TEST(LoggerOptions, WhatEachCommandLineMeans)
         {{"--interval", "0", "--output", "none"}, Action::Log, Output::None, 0, {}, 0, ""},
         {{"-i", "1", "--channels", "5,1,3,1"}, Action::Log, Output::Csv, 1, {5, 1, 3}, 0, ""},
         {{"--output=json", "--config=b1.ini"}, Action::Log, Output::Json, 5, {}, 0, "/work/b1.ini"},
+        {{"--config=-x"}, Action::Log, Output::Csv, 5, {}, 0, "/work/-x"},
         {{"--read", "2"}, Action::ReadOnce, Output::Text, 5, {}, 2, ""},
         {{"-r", "5", "-o", "json", "-c", "/etc/varnix/b.ini"}, Action::ReadOnce, Output::Json, 5, {}, 5,
          "/etc/varnix/b.ini"},
@@ -69,6 +70,9 @@ TEST(LoggerOptions, MistakesAreRefusedSayingWhat)
         {{"--read", "1", "--interval", "3"}, "--read"},
         {{"--config"}, "--config"},
         {{"--config", "a", "--config", "b"}, "--config"},
+        // A forgotten file name, far likelier than a file named "-x".
+        {{"--config", "-x"}, "--config=-x"},
+        {{"-c", "--interval"}, "--config=--interval"},
         {{"--verbose"}, "--verbose"},
         {{"extra"}, "extra"},
     };
