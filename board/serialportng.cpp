@@ -2,7 +2,7 @@
 
 #include "board/clusterrule.h"
 #include "board/linktiming.h"
-#include "board/workersignals.h"
+#include "base/workersignals.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "config/inifile.h"
 
+#include "base/writeall.h"
+
 #include "config/cp1252.h"
 
 #include <QFile>
@@ -80,19 +82,9 @@ int HexDigit(char c)
 
 bool WriteAll(int fd, const QByteArray &content)
 {
-    const char *data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
+    const int error = varnix::WriteAll(fd, content.constData(), std::size_t(content.size()));
+    errno = error;
+    return error == 0;
 }
 
 // The file a save must replace: the target of a symbolic link, so that the

@@ -1,6 +1,6 @@
 #include "core/commandline.h"
 
-#include "board/systemerror.h"
+#include "base/systemerror.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "logger/logger.h"
 
 #include "board/serialportng.h"
-#include "board/systemerror.h"
+#include "base/systemerror.h"
 #include "config/alarmsettings.h"
 #include "core/acquisition.h"
 #include "core/alarmwatch.h"

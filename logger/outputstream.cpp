@@ -1,6 +1,7 @@
 #include "logger/outputstream.h"
 
-#include "board/workersignals.h"
+#include "base/workersignals.h"
+#include "base/writeall.h"
 
 #include <cerrno>
 #include <utility>
@@ -128,18 +129,7 @@ void OutputStream::Run(std::shared_ptr<Shared> shared)
         shared->writing = true;
         lock.unlock();
 
-        int error = 0;
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(shared->fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error = n < 0 ? errno : EIO;
-                break;
-            }
-            done += std::size_t(n);
-        }
+        const int error = WriteAll(shared->fd, text.data(), text.size());
 
         lock.lock();
         shared->writing = false;

@@ -1,6 +1,7 @@
 #include "net/mosquittopublisher.h"
 
-#include "board/workersignals.h"
+#include "base/workersignals.h"
+#include "base/workerstop.h"
 #include "net/backoff.h"
 #include "net/outboundqueue.h"
 
@@ -387,15 +388,7 @@ MosquittoPublisher::~MosquittoPublisher()
     core_->stop = true;
     core_->Wake();
     std::unique_lock guard(core_->doneLock);
-    if (core_->doneSignal.wait_for(guard, JoinTime, [this] { return core_->done; })) {
-        guard.unlock();
-        worker_.join();
-    } else {
-        // A name lookup or connect that does not return keeps the worker;
-        // it holds its own share of the core and ends when that call returns.
-        guard.unlock();
-        worker_.detach();
-    }
+    StopWorker(worker_, guard, core_->doneSignal, JoinTime, [this] { return core_->done; });
 }
 
 void MosquittoPublisher::Start(const PublisherSettings &settings)

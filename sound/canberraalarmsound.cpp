@@ -1,6 +1,7 @@
 #include "sound/canberraalarmsound.h"
 
-#include "board/workersignals.h"
+#include "base/workersignals.h"
+#include "base/workerstop.h"
 #include "sound/soundtext.h"
 
 #include <canberra.h>
@@ -135,15 +136,7 @@ CanberraAlarmSound::~CanberraAlarmSound()
     std::unique_lock guard(core_->lock);
     core_->stop = true;
     core_->wake.notify_all();
-    if (core_->answer.wait_for(guard, JoinTime, [this] { return core_->done; })) {
-        guard.unlock();
-        worker_.join();
-    } else {
-        // A call into the library that does not return keeps the worker; it
-        // holds its own share of the core and ends when that call returns.
-        guard.unlock();
-        worker_.detach();
-    }
+    StopWorker(worker_, guard, core_->answer, JoinTime, [this] { return core_->done; });
 }
 
 bool CanberraAlarmSound::Play(std::string *why)

@@ -1,4 +1,4 @@
-#include "board/systemerror.h"
+#include "base/systemerror.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "board/workersignals.h"
+#include "base/workersignals.h"
 
 #include <csignal>
 #include <initializer_list>
