@@ -263,6 +263,11 @@ void TChartPage::ReadingRecorded()
 void TChartPage::Rebuild()
 {
     index_.Reset();
+    // A cleared record starts again shown whole, following what comes.
+    if (shown_->Size() == 0) {
+        view_ = varnix::TimeView();
+        ShowFollowing();
+    }
     Refresh();
 }
 
