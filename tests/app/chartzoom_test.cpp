@@ -249,34 +249,42 @@ TEST_F(ChartCursorTest, CursorTextIsTheDisplaysText)
 }
 
 // Looking at the past stops following the live record; "Acompanhar" brings it back.
-TEST_F(ChartCursorTest, ZoomingStopsFollowingAndAcompanharResumesIt)
+TEST(ChartFollowTest, ZoomingStopsFollowingAndAcompanharResumesIt)
 {
-    WriteSettings();
-    Start();
-    form->PageControl1->setCurrentIndex(2);
-    for (char c : {'\x10', '\x20', '\x30'}) {
-        board.Send(QByteArray(1, c) + QByteArray("\x00", 1));
-        ASSERT_TRUE(WaitFor([&] { return form->History().Size() == std::size_t(c / 16); }));
-        QTest::qWait(600);
-    }
-    Chart().Refresh();
-    ASSERT_TRUE(Chart().FollowBox->isChecked());
-    Click(Chart().ZoomInButton);
-    EXPECT_FALSE(Chart().FollowBox->isChecked());
-    const varnix::TimeRange held = Chart().ShownRange();
-    QTest::qWait(1100);
-    board.Send(QByteArray("\x40\x00", 2));
-    ASSERT_TRUE(WaitFor([&] { return form->History().Size() == 4; }));
-    Chart().Refresh();
-    EXPECT_EQ(Chart().ShownRange(), held);
+    varnix::ReadingHistory live;
+    TChartPage page(live);
+    page.resize(540, 340);
+    page.show();
+    page.EnsureChart();
+    const std::uint32_t s = live.Intern({"Canal 1", "V", 1, 3, 0});
+    const auto record = [&](int second) {
+        live.Append({Start + second * 1000, s, 512, 0});
+        page.ReadingRecorded();
+        page.Refresh();
+    };
+    for (int second = 0; second < 60; ++second)
+        record(second);
+    ASSERT_TRUE(page.FollowBox->isEnabled());
+    ASSERT_TRUE(page.FollowBox->isChecked());
+    QTest::mouseClick(page.ZoomInButton, Qt::LeftButton);
+    EXPECT_FALSE(page.FollowBox->isChecked());
+    const varnix::TimeRange held = page.ShownRange();
+    EXPECT_LT(held.toMs, Start + 59'000);
+    record(60);
+    record(61);
+    EXPECT_EQ(page.ShownRange(), held);
 
-    Click(Chart().FollowBox);
-    EXPECT_TRUE(Chart().FollowBox->isChecked());
-    const std::int64_t newest = form->History().At(3).timeMs;
-    EXPECT_GE(Chart().ShownRange().toMs, newest);
-    Click(Chart().WholeButton);
-    EXPECT_TRUE(Chart().FollowBox->isChecked());
-    EXPECT_EQ(RowOf(Chart(), LineOf(Chart(), 0)->name()).value(1), "4");
+    QTest::mouseClick(page.FollowBox, Qt::LeftButton);
+    EXPECT_TRUE(page.FollowBox->isChecked());
+    EXPECT_EQ(page.ShownRange().toMs, Start + 61'000);
+    EXPECT_EQ(page.ShownRange().toMs - page.ShownRange().fromMs, held.toMs - held.fromMs);
+    record(62);
+    EXPECT_EQ(page.ShownRange().toMs, Start + 62'000);
+    EXPECT_EQ(RowOf(page, "Canal 1").value(1).toLongLong(), (held.toMs - held.fromMs) / 1000 + 1);
+
+    QTest::mouseClick(page.WholeButton, Qt::LeftButton);
+    EXPECT_TRUE(page.FollowBox->isChecked());
+    EXPECT_EQ(RowOf(page, "Canal 1").value(1), "63");
 }
 
 } // namespace
