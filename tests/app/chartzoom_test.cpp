@@ -240,7 +240,10 @@ TEST_F(ChartCursorTest, CursorTextIsTheDisplaysText)
     const QString shown = DisplayText(1);
     Chart().Refresh();
     const QRectF plot = ChartOf(Chart())->plotArea();
+    // From elsewhere first: a move to where the pointer already is moves nothing.
+    QTest::mouseMove(Viewport(Chart()), plot.center().toPoint() + QPoint(7, 3));
     QTest::mouseMove(Viewport(Chart()), plot.center().toPoint());
+    EXPECT_TRUE(WaitFor([&] { return !Chart().CursorText().isEmpty(); }));
     const QString cursor = Chart().CursorText();
     EXPECT_TRUE(cursor.contains(": " + shown + ", ")) << cursor.toStdString() << " / " << shown.toStdString();
     EXPECT_TRUE(Chart().CursorLabel->isVisible());
