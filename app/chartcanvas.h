@@ -10,10 +10,13 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -21,11 +24,17 @@ class QWidget;
 inline constexpr int ChartLineCount = 6;
 
 // What one redraw shows: the points of each line (x in milliseconds since
-// the epoch, y in the value axis's plotted units), the time axis, and the
+// the epoch, y in the value axis's plotted units), which lines have readings
+// at all (in the legend) and which the user hid, the time axis, and the
 // value axis with a label for each of its ticks.
 struct ChartFrame {
     std::array<QList<QPointF>, ChartLineCount> lines;
+    std::array<bool, ChartLineCount> present{};
+    std::array<bool, ChartLineCount> hidden{};
+    // The time axis's ends, and its ticks with their labels.
     varnix::TimeAxis time;
+    std::vector<double> timeTicks;
+    QStringList timeLabels;
     varnix::NiceAxis values;
     QStringList valueLabels;
 };
@@ -44,6 +53,13 @@ public:
     virtual void Draw(const ChartFrame &frame) = 0;
     // The width of the plot, in which the time axis's labels must fit.
     virtual int PlotWidth() const = 0;
+    // The plot in the coordinates of the widget's viewport, where the mouse
+    // is; and the time at a column of it and back, per the last frame drawn.
+    virtual QRectF PlotArea() const = 0;
+    virtual double TimeAt(double x) const = 0;
+    virtual double XAt(double timeMs) const = 0;
+    // Called with a line's number when its legend entry is clicked.
+    virtual void OnLegendClicked(std::function<void(int line)> clicked) = 0;
 };
 
 // The plugin's one exported symbol: a new canvas drawn in `parent`, in the

@@ -2,16 +2,28 @@
 
 #include "app/chartplugin.h"
 #include "app/niceaxis.h"
+#include "app/statisticstable.h"
 #include "app/timeaxis.h"
+#include "core/localenumberformat.h"
 #include "plugin/pluginloader.h"
+#include "record/decimation.h"
+#include "record/rangestatistics.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRubberBand>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTimeZone>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +33,18 @@ namespace {
 
 // At most ten redraws a second, however fast readings arrive.
 constexpr int RefreshMs = 100;
-// Readings lost at the history's front before the lines are drawn again.
-constexpr std::uint64_t RebuildAfterDropped = 50'000;
+// A step of "Ampliar" halves the time shown; a notch of the wheel takes a fifth.
+constexpr double ZoomStep = 0.5;
+constexpr double WheelStep = 0.8;
+// An arrow key moves the time shown by a tenth of it.
+constexpr double ArrowPan = 0.1;
+// Of the 252 pixels that the chart shares with the table "Estatísticas",
+// which then shows its header and three rows.
+constexpr int ChartHeight = 182;
+// A value label takes about this many pixels of the plot's height.
+constexpr int PixelsPerValueTick = 24;
+// Under the plot, where a drag marks a stretch rather than pans.
+constexpr int TimeAxisBand = 30;
 const QString RawVoltsName = QStringLiteral("Volts (canal 1)");
 
 QString LineName(const QString &title, const QString &unit)
@@ -36,10 +58,13 @@ TChartPage::TChartPage(const varnix::ReadingHistory &history, QWidget *parent)
     : TLazyPage(parent)
     , live_(history)
     , shown_(&history)
+    , format_(LocaleNumberFormat(QLocale()))
 {
     for (int i = 0; i < LineCount; ++i)
         names_[i] = i < 5 ? QStringLiteral("Canal %1").arg(i + 1) : RawVoltsName;
     liveNames_ = names_;
+    liveFormats_[LineCount - 1].unit = QStringLiteral("v");
+    formats_ = liveFormats_;
 
     refresh_.setSingleShot(true);
     refresh_.setInterval(RefreshMs);
@@ -50,6 +75,17 @@ TChartPage::~TChartPage() = default;
 
 void TChartPage::Build()
 {
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setGeometry(0, 0, 535, 252);
+    splitter_->setChildrenCollapsible(false);
+    Statistics = new TStatisticsTable(splitter_);
+    QFont small = font();
+    small.setPixelSize(11);
+    Statistics->setFont(small);
+    Statistics->horizontalHeader()->setFont(small);
+    Statistics->verticalHeader()->setDefaultSectionSize(16);
+    Statistics->setMinimumHeight(36);
+
     RecordToFile = new QCheckBox(QStringLiteral("Gravar em arquivo"), this);
     RecordToFile->setGeometry(8, 256, 118, 21);
     RecordFileButton = new QPushButton(QStringLiteral("Arquivo…"), this);
@@ -68,6 +104,19 @@ void TChartPage::Build()
     Progress->setTextVisible(false);
     CancelButton = new QPushButton(QStringLiteral("Cancelar"), this);
     CancelButton->setGeometry(446, 281, 82, 25);
+    // Where the progress shows while a long task runs.
+    ZoomInButton = new QPushButton(QStringLiteral("Ampliar"), this);
+    ZoomInButton->setGeometry(190, 281, 64, 25);
+    ZoomOutButton = new QPushButton(QStringLiteral("Reduzir"), this);
+    ZoomOutButton->setGeometry(258, 281, 64, 25);
+    WholeButton = new QPushButton(QStringLiteral("Tudo"), this);
+    WholeButton->setGeometry(326, 281, 50, 25);
+    FollowBox = new QCheckBox(QStringLiteral("Acompanhar"), this);
+    FollowBox->setGeometry(384, 283, 100, 21);
+    connect(ZoomInButton, &QPushButton::clicked, this, &TChartPage::ZoomIn);
+    connect(ZoomOutButton, &QPushButton::clicked, this, &TChartPage::ZoomOut);
+    connect(WholeButton, &QPushButton::clicked, this, &TChartPage::ShowWhole);
+    connect(FollowBox, &QCheckBox::toggled, this, &TChartPage::SetFollowing);
 
     AutoReading = new QCheckBox(QStringLiteral("Leitura automática"), this);
     AutoReading->setGeometry(8, 310, 120, 21);
@@ -91,6 +140,7 @@ void TChartPage::ControlsReady()
     RecordToFile->setChecked(recordToFile_);
     RecordingLabel->setText(recordingText_);
     LiveButton->setEnabled(!ShowingLive());
+    ShowFollowing();
     ShowBusy();
     ShowCount();
     emit ControlsBuilt();
@@ -123,23 +173,47 @@ void TChartPage::EnsureChart()
 {
     if (canvas_ != nullptr || unavailable_ != nullptr)
         return;
-    const QRect area(0, 0, 535, 252);
+    EnsureBuilt();
     try {
         canvas_ = CreateChartCanvas(this, 11);
     } catch (const varnix::PluginError &e) {
-        unavailable_ = new QLabel(QStringLiteral("Gráfico indisponível. ") + QString::fromStdString(e.what()), this);
+        unavailable_ = new QLabel(QStringLiteral("Gráfico indisponível. ") + QString::fromStdString(e.what()));
         unavailable_->setTextFormat(Qt::PlainText);
         unavailable_->setWordWrap(true);
         unavailable_->setAlignment(Qt::AlignCenter);
-        unavailable_->setGeometry(area);
-        unavailable_->show();
+        splitter_->insertWidget(0, unavailable_);
+        splitter_->setSizes({ChartHeight, 252 - ChartHeight});
         return;
     }
     QWidget *view = canvas_->Widget();
-    view->setGeometry(area);
+    splitter_->insertWidget(0, view);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setSizes({ChartHeight, 252 - ChartHeight});
     view->setAccessibleName(QStringLiteral("Gráfico"));
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->installEventFilter(this);
+    QWidget *viewport = static_cast<QAbstractScrollArea *>(view)->viewport();
+    viewport->setMouseTracking(true);
+    viewport->installEventFilter(this);
+    cursorLine_ = new QFrame(viewport);
+    cursorLine_->setFrameShape(QFrame::VLine);
+    cursorLine_->setFrameShadow(QFrame::Plain);
+    cursorLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cursorLine_->hide();
+    CursorLabel = new QLabel(viewport);
+    CursorLabel->setObjectName(QStringLiteral("Cursor"));
+    CursorLabel->setTextFormat(Qt::PlainText);
+    CursorLabel->setFrameShape(QFrame::Box);
+    CursorLabel->setAutoFillBackground(true);
+    CursorLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont small = font();
+    small.setPixelSize(11);
+    CursorLabel->setFont(small);
+    CursorLabel->hide();
+    band_ = new QRubberBand(QRubberBand::Rectangle, viewport);
     canvas_->SetTitle(ShownTitle());
     canvas_->SetLineNames(names_);
+    canvas_->OnLegendClicked([this](int line) { SetLineHidden(line, !LineHidden(line)); });
     view->show();
     Refresh();
 }
@@ -178,33 +252,22 @@ void TChartPage::ApplyNames()
         canvas_->SetLineNames(names_);
 }
 
-void TChartPage::Draw(const varnix::RecordedReading &r)
-{
-    const int line = varnix::ReadingHistory::IsRawVolts(r) ? 5 : r.channelCode;
-    buckets_[line].Add(r.timeMs, static_cast<double>(shown_->Value(r)));
-}
-
 void TChartPage::ReadingRecorded()
 {
     if (!ShowingLive())
         return;
-    if (live_.Dropped() - droppedAtRebuild_ >= RebuildAfterDropped) {
-        Rebuild();
-        return;
-    }
-    if (live_.Size() > 0)
-        Draw(live_.At(live_.Size() - 1));
     if (!refresh_.isActive())
         refresh_.start();
 }
 
 void TChartPage::Rebuild()
 {
-    for (auto &b : buckets_)
-        b.Clear();
-    for (std::size_t i = 0; i < shown_->Size(); ++i)
-        Draw(shown_->At(i));
-    droppedAtRebuild_ = shown_->Dropped();
+    index_.Reset();
+    // A cleared record starts again shown whole, following what comes.
+    if (shown_->Size() == 0) {
+        view_ = varnix::TimeView();
+        ShowFollowing();
+    }
     Refresh();
 }
 
@@ -213,15 +276,19 @@ void TChartPage::ShowRecord(std::unique_ptr<varnix::ReadingHistory> record, cons
     opened_ = std::move(record);
     openedName_ = name;
     shown_ = opened_.get();
-    // The lines are named after the titles and units the file holds.
+    // The lines are named after the titles and units the file holds, and
+    // their statistics written with the precision each channel last had.
     names_ = liveNames_;
+    formats_ = liveFormats_;
     for (std::size_t i = 0; i < opened_->Size(); ++i) {
         const varnix::RecordedReading &r = opened_->At(i);
-        if (!varnix::ReadingHistory::IsRawVolts(r)) {
-            const auto &s = opened_->SettingsOf(r);
+        const auto &s = opened_->SettingsOf(r);
+        formats_[varnix::SeriesLineOf(r)] = {s.precision, QString::fromStdString(s.unit)};
+        if (!varnix::ReadingHistory::IsRawVolts(r))
             names_[r.channelCode] = LineName(QString::fromStdString(s.title), QString::fromStdString(s.unit));
-        }
     }
+    view_ = varnix::TimeView();
+    ShowFollowing();
     if (LiveButton != nullptr)
         LiveButton->setEnabled(true);
     if (canvas_ != nullptr)
@@ -236,6 +303,9 @@ void TChartPage::ShowLive()
     opened_.reset();
     openedName_.clear();
     names_ = liveNames_;
+    formats_ = liveFormats_;
+    view_ = varnix::TimeView();
+    ShowFollowing();
     if (LiveButton != nullptr)
         LiveButton->setEnabled(false);
     if (canvas_ != nullptr)
@@ -258,6 +328,9 @@ void TChartPage::ShowBusy()
     Progress->setValue(progress_);
     Progress->setVisible(busy_);
     CancelButton->setVisible(busy_);
+    for (QWidget *zoom : {static_cast<QWidget *>(ZoomInButton), static_cast<QWidget *>(ZoomOutButton),
+                          static_cast<QWidget *>(WholeButton), static_cast<QWidget *>(FollowBox)})
+        zoom->setVisible(!busy_);
     OpenButton->setEnabled(!busy_);
     ExportButton->setEnabled(!busy_);
 }
@@ -279,9 +352,14 @@ void TChartPage::SetRecordingText(const QString &text)
 void TChartPage::Refresh()
 {
     refresh_.stop();
+    index_.Sync(*shown_);
     ShowCount();
+    const varnix::TimeAxis axis = ShownAxis();
     if (canvas_ != nullptr)
-        canvas_->Draw(Frame());
+        canvas_->Draw(Frame(axis));
+    ShowStatistics(axis);
+    if (cursorX_)
+        ShowCursorAt(cursorX_);
 }
 
 void TChartPage::ShowCount()
@@ -291,39 +369,340 @@ void TChartPage::ShowCount()
                                           : QStringLiteral("%1 leituras no registro").arg(shown_->Size()));
 }
 
-ChartFrame TChartPage::Frame() const
+int TChartPage::Columns() const
+{
+    return std::max(1, canvas_ != nullptr ? canvas_->PlotWidth() : 428);
+}
+
+varnix::TimeAxis TChartPage::ShownAxis() const
+{
+    std::int64_t first, last;
+    if (index_.Empty()) {
+        last = QDateTime::currentMSecsSinceEpoch();
+        first = last - 60000;
+    } else {
+        const varnix::TimeRange shown = view_.Shown(index_.FirstMs(), index_.LastMs());
+        first = shown.fromMs;
+        last = shown.toMs;
+    }
+    // The whole series runs from tick to tick; a stretch of it is shown exactly.
+    const int offset = QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc();
+    if (view_.Shows() != varnix::TimeView::Mode::Whole)
+        return varnix::TimeAxisWithin(first, last, Columns(), offset);
+    // A label is drawn only where all of it lies right of the plot's left
+    // edge: the whole series starts half a label before its first tick.
+    varnix::TimeAxis axis = varnix::TimeAxisFor(first, last, Columns(), offset);
+    const int halfLabel = int(axis.format.size()) * 4 + 4;
+    axis.firstMs -= (axis.lastMs - axis.firstMs) * halfLabel / std::max(1, Columns() - halfLabel);
+    return axis;
+}
+
+varnix::TimeRange TChartPage::ShownRange() const
+{
+    const varnix::TimeAxis axis = ShownAxis();
+    return {axis.firstMs, axis.lastMs};
+}
+
+std::array<bool, TChartPage::LineCount> TChartPage::Present() const
+{
+    std::array<bool, LineCount> present{};
+    if (!index_.Empty())
+        for (int line = 0; line < LineCount; ++line)
+            present[std::size_t(line)] = index_.HasLine(line);
+    return present;
+}
+
+ChartFrame TChartPage::Frame(const varnix::TimeAxis &axis) const
 {
     ChartFrame frame;
-    std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = std::numeric_limits<std::int64_t>::min();
+    frame.time = axis;
+    for (const qint64 tick : varnix::TimeTicks(axis, QDateTime::fromMSecsSinceEpoch(axis.firstMs).offsetFromUtc())) {
+        frame.timeTicks.push_back(double(tick));
+        frame.timeLabels << QDateTime::fromMSecsSinceEpoch(tick).toString(axis.format);
+    }
+    frame.present = Present();
+    frame.hidden = hidden_;
+    const auto lines = varnix::Decimate(index_, axis.firstMs, axis.lastMs, Columns());
     double low = std::numeric_limits<double>::infinity(), high = -low;
     for (int i = 0; i < LineCount; ++i) {
-        for (const auto &p : buckets_[i].Points()) {
+        for (const varnix::ChartPoint &p : lines[std::size_t(i)]) {
             frame.lines[i].append(QPointF(static_cast<double>(p.timeMs), p.value));
-            first = std::min(first, p.timeMs);
-            last = std::max(last, p.timeMs);
-            if (std::isfinite(p.value)) {
+            if (!hidden_[std::size_t(i)] && std::isfinite(p.value)) {
                 low = std::min(low, p.value);
                 high = std::max(high, p.value);
             }
         }
     }
-    if (first > last) {
-        last = QDateTime::currentMSecsSinceEpoch();
-        first = last - 60000;
-        low = 0;
-        high = 5;
-    }
     if (!std::isfinite(low) || !std::isfinite(high)) {
         low = 0;
         high = 5;
     }
-    frame.time = varnix::TimeAxisFor(first, last, canvas_->PlotWidth(),
-                                     QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc());
-    frame.values = varnix::NiceAxisFor(low, high);
+    const double plotHeight = canvas_->PlotArea().height();
+    frame.values = varnix::NiceAxisFor(
+        low, high, plotHeight > 0 ? std::clamp(int(plotHeight) / PixelsPerValueTick, 2, 6) : 6);
     frame.valueLabels = varnix::TickLabels(frame.values, QLocale::system());
     if (frame.values.exponent != 0)
         for (auto &line : frame.lines)
             for (QPointF &p : line)
                 p.setY(frame.values.Plotted(p.y()));
     return frame;
+}
+
+void TChartPage::ShowStatistics(const varnix::TimeAxis &axis)
+{
+    if (Statistics == nullptr)
+        return;
+    const auto statistics = varnix::StatisticsOf(index_, axis.firstMs, axis.lastMs);
+    const auto present = Present();
+    std::vector<TStatisticsTable::Row> rows;
+    for (int i = 0; i < LineCount; ++i) {
+        const auto line = std::size_t(i);
+        if (!present[line] || hidden_[line])
+            continue;
+        const int precision = std::clamp(formats_[line].precision, 1, 3);
+        rows.push_back({names_[line], varnix::StatisticsTextsOf(statistics[line], precision,
+                                                                formats_[line].unit.toStdString(), format_)});
+    }
+    Statistics->ShowRows(rows);
+}
+
+void TChartPage::SetChannelFormats(const std::array<int, 5> &precisions, const std::array<QString, 5> &units)
+{
+    for (std::size_t i = 0; i < 5; ++i)
+        liveFormats_[i] = {precisions[i], units[i]};
+    if (ShowingLive()) {
+        formats_ = liveFormats_;
+        if (Built())
+            ShowStatistics(ShownAxis());
+    }
+}
+
+void TChartPage::ViewChanged()
+{
+    ShowFollowing();
+    Refresh();
+}
+
+void TChartPage::ShowFollowing()
+{
+    if (FollowBox == nullptr)
+        return;
+    const QSignalBlocker blocker(FollowBox);
+    FollowBox->setEnabled(ShowingLive());
+    FollowBox->setChecked(ShowingLive() && view_.Following());
+}
+
+void TChartPage::ZoomIn()
+{
+    if (index_.Empty())
+        return;
+    const std::int64_t first = index_.FirstMs(), last = index_.LastMs();
+    const varnix::TimeRange shown = view_.Shown(first, last);
+    view_.Zoom(ZoomStep, shown.fromMs + (shown.toMs - shown.fromMs) / 2, first, last);
+    ViewChanged();
+}
+
+void TChartPage::ZoomOut()
+{
+    if (index_.Empty())
+        return;
+    const std::int64_t first = index_.FirstMs(), last = index_.LastMs();
+    const varnix::TimeRange shown = view_.Shown(first, last);
+    view_.Zoom(1 / ZoomStep, shown.fromMs + (shown.toMs - shown.fromMs) / 2, first, last);
+    ViewChanged();
+}
+
+void TChartPage::ShowWhole()
+{
+    view_.ShowWhole();
+    ViewChanged();
+}
+
+void TChartPage::Pan(double shareOfSpan)
+{
+    if (index_.Empty())
+        return;
+    const std::int64_t first = index_.FirstMs(), last = index_.LastMs();
+    const varnix::TimeRange shown = view_.Shown(first, last);
+    view_.Pan(std::llround(shareOfSpan * double(shown.toMs - shown.fromMs)), first, last);
+    ViewChanged();
+}
+
+void TChartPage::SetFollowing(bool on)
+{
+    if (!index_.Empty()) {
+        if (on)
+            view_.Follow(index_.FirstMs(), index_.LastMs());
+        else
+            view_.Hold(index_.FirstMs(), index_.LastMs());
+    }
+    ViewChanged();
+}
+
+void TChartPage::SetLineHidden(int line, bool hidden)
+{
+    hidden_[std::size_t(line)] = hidden;
+    Refresh();
+}
+
+bool TChartPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (canvas_ == nullptr)
+        return false;
+    if (watched == canvas_->Widget())
+        return KeyEvent(event);
+    return MouseEvent(event);
+}
+
+bool TChartPage::KeyEvent(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomIn();
+        return true;
+    case Qt::Key_Minus:
+        ZoomOut();
+        return true;
+    case Qt::Key_Left:
+        Pan(-ArrowPan);
+        return true;
+    case Qt::Key_Right:
+        Pan(ArrowPan);
+        return true;
+    case Qt::Key_0:
+        ShowWhole();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TChartPage::MouseEvent(QEvent *event)
+{
+    const QRectF plot = canvas_->PlotArea();
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPointF at = wheel->position();
+        if (!plot.contains(at) || index_.Empty() || wheel->angleDelta().y() == 0)
+            return false;
+        const double factor = std::pow(WheelStep, wheel->angleDelta().y() / 120.0);
+        view_.Zoom(factor, std::llround(canvas_->TimeAt(at.x())), index_.FirstMs(), index_.LastMs());
+        ViewChanged();
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint at = mouse->position().toPoint();
+        const bool onPlot = plot.contains(at);
+        const bool onAxis = at.x() >= plot.left() && at.x() <= plot.right() && at.y() > plot.bottom()
+                            && at.y() <= plot.bottom() + TimeAxisBand;
+        if (mouse->button() != Qt::LeftButton || (!onPlot && !onAxis) || index_.Empty())
+            return false;
+        canvas_->Widget()->setFocus(Qt::MouseFocusReason);
+        pressAt_ = at;
+        if (onAxis || (mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+            drag_ = Drag::Band;
+            band_->setGeometry(QRect(at.x(), int(plot.top()), 1, int(plot.height())));
+            band_->show();
+        } else {
+            drag_ = Drag::Pan;
+            const varnix::TimeRange shown = ShownRange();
+            pressView_ = view_;
+            pressView_.Hold(index_.FirstMs(), index_.LastMs());
+            pressMsPerPixel_ = double(shown.toMs - shown.fromMs) / std::max(1.0, plot.width());
+        }
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (drag_ == Drag::Pan) {
+            view_ = pressView_;
+            view_.Pan(std::llround((pressAt_.x() - at.x()) * pressMsPerPixel_), index_.FirstMs(), index_.LastMs());
+            ViewChanged();
+        } else if (drag_ == Drag::Band) {
+            const int x = std::clamp(at.x(), int(plot.left()), int(plot.right()));
+            band_->setGeometry(QRect(QPoint(std::min(x, pressAt_.x()), int(plot.top())),
+                                     QPoint(std::max(x, pressAt_.x()), int(plot.bottom()))));
+        }
+        ShowCursorAt(plot.contains(at) && drag_ != Drag::Band ? std::optional<int>(at.x()) : std::nullopt);
+        return drag_ != Drag::None;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (drag_ == Drag::None)
+            return false;
+        if (drag_ == Drag::Band) {
+            band_->hide();
+            const QRect marked = band_->geometry();
+            if (marked.width() >= 3) {
+                view_.ZoomTo(std::llround(canvas_->TimeAt(marked.left())), std::llround(canvas_->TimeAt(marked.right())),
+                             index_.FirstMs(), index_.LastMs());
+                ViewChanged();
+            }
+        }
+        drag_ = Drag::None;
+        return true;
+    }
+    case QEvent::Leave:
+        ShowCursorAt(std::nullopt);
+        return false;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// The moment of a reading in the zone its clock was in, to the millisecond.
+QString ReadingTime(const varnix::RecordedReading &r, const varnix::RecordSettings &s, bool withDate)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(r.timeMs, QTimeZone(s.utcOffsetMinutes * 60));
+    return at.toString(withDate ? QStringLiteral("dd/MM/yyyy HH:mm:ss") : QStringLiteral("HH:mm:ss"))
+           + QLocale().decimalPoint() + at.toString(QStringLiteral("zzz"));
+}
+
+} // namespace
+
+void TChartPage::ShowCursorAt(std::optional<int> x)
+{
+    cursorX_ = x;
+    if (CursorLabel == nullptr)
+        return;
+    if (!x || index_.Empty()) {
+        cursorLine_->hide();
+        CursorLabel->hide();
+        CursorLabel->clear();
+        return;
+    }
+    const QRectF plot = canvas_->PlotArea();
+    const auto at = std::llround(canvas_->TimeAt(*x));
+    const auto present = Present();
+    const bool withDate = ShownAxis().format.contains(QLatin1String("dd"));
+    QStringList lines;
+    for (int i = 0; i < LineCount; ++i) {
+        if (!present[std::size_t(i)] || hidden_[std::size_t(i)])
+            continue;
+        const auto r = varnix::NearestReading(index_, i, at);
+        if (!r)
+            continue;
+        lines << names_[std::size_t(i)] + QStringLiteral(": ") + QString::fromStdString(shown_->Text(*r, format_))
+                     + QStringLiteral(", ") + ReadingTime(*r, shown_->SettingsOf(*r), withDate);
+    }
+    cursorLine_->setGeometry(*x, int(plot.top()), 1, int(plot.height()));
+    cursorLine_->show();
+    CursorLabel->setText(lines.join(QLatin1Char('\n')));
+    CursorLabel->adjustSize();
+    // Beside the line, on the side with room.
+    const int left = *x + 6 + CursorLabel->width() <= int(plot.right()) ? *x + 6 : *x - 6 - CursorLabel->width();
+    CursorLabel->move(std::max(0, left), int(plot.top()) + 2);
+    CursorLabel->setVisible(!lines.isEmpty());
+    CursorLabel->raise();
+}
+
+QString TChartPage::CursorText() const
+{
+    return CursorLabel != nullptr && !CursorLabel->isHidden() ? CursorLabel->text() : QString();
 }

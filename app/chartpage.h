@@ -4,31 +4,42 @@
 // (and one for raw-volts readings), with the automatic reading, the CSV
 // export, the clearing of the record, the recording to a file, and a
 // recording opened from a file in place of the live record.
+// The time shown is zoomed with the wheel, "Ampliar"/"Reduzir" or +/-, panned
+// by dragging or with the arrows, marked with a rubber band (a drag with
+// Shift or Ctrl, or along the time axis), and shown whole with "Tudo" or 0.
+// The table "Estatísticas" covers the time shown; the cursor names the
+// reading of each line nearest the pointer; a legend entry hides its line.
 // The chart itself comes from a plugin loaded when the page is first shown;
 // the controls are built then too, from the state the page holds until then.
 
 #include "app/chartcanvas.h"
 #include "app/lazypage.h"
+#include "app/timeview.h"
+#include "board/reading.h"
 #include "record/readinghistory.h"
-#include "record/timebuckets.h"
+#include "record/seriesindex.h"
 
+#include <QPoint>
 #include <QTimer>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QRubberBand;
 class QSpinBox;
+class QSplitter;
+class TStatisticsTable;
 
 class TChartPage : public TLazyPage {
     Q_OBJECT
 public:
     static constexpr int LineCount = ChartLineCount;
-    // About one bucket for every two pixels of the plot: each keeps two points.
-    static constexpr int BucketCount = 256;
 
     TChartPage(const varnix::ReadingHistory &history, QWidget *parent = nullptr);
     ~TChartPage() override;
@@ -47,6 +58,9 @@ public:
     void Rebuild();
     void SetLegend(const QStringList &titles, const QStringList &units);
     void SetTitle(const QString &title);
+    // The live channels' present precision and unit, which the statistics
+    // of the live record are written with.
+    void SetChannelFormats(const std::array<int, 5> &precisions, const std::array<QString, 5> &units);
     // Brings the lines up to date now rather than at the next refresh.
     void Refresh();
 
@@ -68,6 +82,20 @@ public:
     void SetAutoReading(bool on);
     void SetRecordToFile(bool on);
 
+    // What the buttons, keys and mouse do to the time shown.
+    void ZoomIn();
+    void ZoomOut();
+    void ShowWhole();
+    void Pan(double shareOfSpan);
+    void SetFollowing(bool on);
+    bool Following() const { return view_.Following(); }
+    // The time the chart shows, from its axis's first tick to its last.
+    varnix::TimeRange ShownRange() const;
+    void SetLineHidden(int line, bool hidden);
+    bool LineHidden(int line) const { return hidden_[std::size_t(line)]; }
+    // The cursor's text, one line per line shown; empty while it is not shown.
+    QString CursorText() const;
+
     QCheckBox *AutoReading = nullptr;   // "Leitura automática"
     QSpinBox *IntervalSeconds = nullptr;
     QPushButton *ExportButton = nullptr; // "Exportar CSV"
@@ -80,6 +108,12 @@ public:
     QPushButton *LiveButton = nullptr;        // "Ao vivo"
     QProgressBar *Progress = nullptr;
     QPushButton *CancelButton = nullptr;      // "Cancelar"
+    QPushButton *ZoomInButton = nullptr;      // "Ampliar"
+    QPushButton *ZoomOutButton = nullptr;     // "Reduzir"
+    QPushButton *WholeButton = nullptr;       // "Tudo"
+    QCheckBox *FollowBox = nullptr;           // "Acompanhar"
+    TStatisticsTable *Statistics = nullptr;   // "Estatísticas"
+    QLabel *CursorLabel = nullptr;
 
 signals:
     // The controls exist now; their signals can be connected.
@@ -88,15 +122,30 @@ signals:
 protected:
     void Build() override;
     void ControlsReady() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct LineFormat {
+        int precision = 3;
+        QString unit;
+    };
+
     void ShowBusy();
     void ShowCount();
 
-    void Draw(const varnix::RecordedReading &r);
     void ApplyNames();
     QString ShownTitle() const;
-    ChartFrame Frame() const;
+    ChartFrame Frame(const varnix::TimeAxis &axis) const;
+    varnix::TimeAxis ShownAxis() const;
+    int Columns() const;
+    std::array<bool, LineCount> Present() const;
+    void ShowStatistics(const varnix::TimeAxis &axis);
+    void ViewChanged();
+    void ShowFollowing();
+
+    bool MouseEvent(QEvent *event);
+    bool KeyEvent(QEvent *event);
+    void ShowCursorAt(std::optional<int> x);
 
     const varnix::ReadingHistory &live_;
     const varnix::ReadingHistory *shown_;
@@ -107,11 +156,25 @@ private:
     std::array<QString, LineCount> liveNames_;
     std::unique_ptr<TChartCanvas> canvas_;
     QLabel *unavailable_ = nullptr;
-    std::array<varnix::TimeBuckets, LineCount> buckets_{varnix::TimeBuckets(BucketCount), varnix::TimeBuckets(BucketCount),
-                                                        varnix::TimeBuckets(BucketCount), varnix::TimeBuckets(BucketCount),
-                                                        varnix::TimeBuckets(BucketCount), varnix::TimeBuckets(BucketCount)};
-    std::uint64_t droppedAtRebuild_ = 0;
+    QSplitter *splitter_ = nullptr;
+    varnix::SeriesIndex index_;
+    varnix::TimeView view_;
+    std::array<bool, LineCount> hidden_{};
+    std::array<LineFormat, LineCount> formats_;
+    std::array<LineFormat, LineCount> liveFormats_;
+    varnix::NumberFormat format_;
     QTimer refresh_;
+
+    // The mouse on the plot: a drag pans from where it began, a marked
+    // stretch zooms to it, and hovering shows the cursor.
+    enum class Drag { None, Pan, Band };
+    Drag drag_ = Drag::None;
+    QPoint pressAt_;
+    varnix::TimeView pressView_;
+    double pressMsPerPixel_ = 0;
+    std::optional<int> cursorX_;
+    QFrame *cursorLine_ = nullptr;
+    QRubberBand *band_ = nullptr;
 
     bool autoReading_ = false;
     int intervalSeconds_ = 5;

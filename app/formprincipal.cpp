@@ -94,6 +94,17 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
             Guard([this] { ChartPageShow(); });
     });
     connect(&Core.Settings(), &varnix::TBoardSettings::BoardTitleChanged, TabSheet4, &TChartPage::SetTitle);
+    // The chart's statistics follow each channel's present precision and unit.
+    const auto showChannelFormats = [this] {
+        std::array<int, 5> precisions;
+        std::array<QString, 5> units;
+        for (int c = 1; c <= 5; ++c) {
+            precisions[std::size_t(c - 1)] = Core.Settings().Fields(c).precision;
+            units[std::size_t(c - 1)] = Core.Settings().Unit(c);
+        }
+        TabSheet4->SetChannelFormats(precisions, units);
+    };
+    connect(&Core.Settings(), &varnix::TBoardSettings::Changed, this, showChannelFormats);
     // The chart and configuration pages build their controls when first shown.
     connect(TabSheet4, &TChartPage::ControlsBuilt, this, &TFormPrincipal::WireChartControls);
     connect(TabSheet3, &TConfigurationPage::ControlsBuilt, this, [this] {
@@ -106,6 +117,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
 
     Guard([this] { FormCreate(); });
     Guard([this] { TellUnusableAlarms(); });
+    showChannelFormats();
     TabSheet4->SetTitle(Core.Settings().BoardTitle());
 }
 

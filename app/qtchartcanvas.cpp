@@ -6,10 +6,11 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTime>
-#include <QDateTimeAxis>
+#include <QFontMetrics>
 #include <QLegendMarker>
 #include <QLineSeries>
+
+#include <cmath>
 
 namespace {
 
@@ -26,15 +27,21 @@ public:
         chart_->legend()->setFont(small);
         chart_->legend()->setAlignment(Qt::AlignBottom);
         chart_->setTitleFont(small);
-        time_ = new QDateTimeAxis;
-        time_->setFormat(QStringLiteral("HH:mm:ss"));
-        time_->setTickCount(5);
+        // The time axis's ticks fall on round steps of local time wherever
+        // its ends are, as Qt's evenly spaced date ticks cannot.
+        time_ = new QCategoryAxis;
+        time_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        // Qt would cut each label to the plot's width over its count of
+        // categories; the step already leaves each label its room.
+        time_->setTruncateLabels(false);
         // Qt's own value ticks are added up from the first, which loses end
         // ticks and prints "-0" to rounding, and are laid out by the
         // thousand when a new range meets the old step: the ticks and their
         // labels are the page's.
         values_ = new QCategoryAxis;
         values_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        // Its labels, like the time axis's, are spaced by the page to fit.
+        values_->setTruncateLabels(false);
         chart_->addAxis(time_, Qt::AlignBottom);
         chart_->addAxis(values_, Qt::AlignLeft);
         for (int i = 0; i < ChartLineCount; ++i) {
@@ -44,6 +51,7 @@ public:
             lines_[i]->attachAxis(values_);
             markerShown_[i] = true;
         }
+        labelBrush_ = chart_->legend()->labelBrush();
         view_ = new QChartView(chart_, parent);
     }
 
@@ -72,7 +80,17 @@ public:
             lines_[i]->replace(frame.lines[i]);
             // A line of one point draws no segment: the point itself is drawn.
             lines_[i]->setPointsVisible(frame.lines[i].size() == 1);
-            const bool show = !frame.lines[i].isEmpty();
+            if (lines_[i]->isVisible() == frame.hidden[i]) {
+                lines_[i]->setVisible(!frame.hidden[i]);
+                // Hiding a line hides its legend entry too, which must stay
+                // to be clicked again: it is greyed instead.
+                for (QLegendMarker *marker : chart_->legend()->markers(lines_[i])) {
+                    marker->setVisible(markerShown_[i]);
+                    marker->setLabelBrush(frame.hidden[i] ? QBrush(Qt::gray) : labelBrush_);
+                }
+                markersChanged = true;
+            }
+            const bool show = frame.present[i];
             if (show != markerShown_[i]) {
                 for (QLegendMarker *marker : chart_->legend()->markers(lines_[i]))
                     marker->setVisible(show);
@@ -82,11 +100,21 @@ public:
         }
         if (markersChanged)
             RelayoutLegend();
-        time_->setFormat(frame.time.format);
-        time_->setTickCount(frame.time.tickCount);
-        time_->setRange(QDateTime::fromMSecsSinceEpoch(frame.time.firstMs),
-                        QDateTime::fromMSecsSinceEpoch(frame.time.lastMs));
-        SetValueTicks(frame.values, frame.valueLabels);
+        // A horizontal category's label shows only where the category starts
+        // within the range: the first starts just inside it, which reaches
+        // half a millisecond past each end so that a tick on an end shows.
+        SetTicks(time_, frame.timeTicks, frame.timeLabels, double(frame.time.firstMs) - 0.25, timeTicks_);
+        time_->setRange(double(frame.time.firstMs) - 0.5, double(frame.time.lastMs) + 0.5);
+        // Half the last label reaches past the plot: the margin keeps it in view.
+        const int halfLabel = frame.timeLabels.isEmpty()
+                                  ? 0
+                                  : QFontMetrics(time_->labelsFont()).horizontalAdvance(frame.timeLabels.last()) / 2 + 2;
+        const QMargins margins(4, 4, std::max(4, halfLabel), 4);
+        if (chart_->margins() != margins)
+            chart_->setMargins(margins);
+        if (!frame.values.ticks.empty())
+            SetTicks(values_, frame.values.ticks, frame.valueLabels, frame.values.ticks.front() - frame.values.step,
+                     valueTicks_);
         values_->setRange(frame.values.low, frame.values.high);
     }
 
@@ -97,19 +125,44 @@ public:
         return plot > 0 ? plot : view_->width() * 4 / 5;
     }
 
+    QRectF PlotArea() const override
+    {
+        return view_->mapFromScene(chart_->mapToScene(chart_->plotArea())).boundingRect();
+    }
+
+    double TimeAt(double x) const override
+    {
+        const QPointF scene = view_->mapToScene(QPoint(int(std::lround(x)), 0));
+        return chart_->mapToValue(chart_->mapFromScene(scene), lines_[0]).x();
+    }
+
+    double XAt(double timeMs) const override
+    {
+        const QPointF chart = chart_->mapToPosition(QPointF(timeMs, 0), lines_[0]);
+        return view_->mapFromScene(chart_->mapToScene(chart)).x();
+    }
+
+    void OnLegendClicked(std::function<void(int line)> clicked) override
+    {
+        for (int i = 0; i < ChartLineCount; ++i)
+            for (QLegendMarker *marker : chart_->legend()->markers(lines_[i]))
+                QObject::connect(marker, &QLegendMarker::clicked, view_, [clicked, i] { clicked(i); });
+    }
+
 private:
     // Each label is drawn at its category's end; the first category starts
-    // a step below the axis, where nothing is drawn.
-    void SetValueTicks(const varnix::NiceAxis &axis, const QStringList &labels)
+    // at `start`.
+    static void SetTicks(QCategoryAxis *axis, const std::vector<double> &ticks, const QStringList &labels, double start,
+                         std::vector<double> &shown)
     {
-        if (labels == values_->categoriesLabels() && axis.ticks == valueTicks_)
+        if (labels == axis->categoriesLabels() && ticks == shown && axis->startValue() == start)
             return;
-        for (const QString &label : values_->categoriesLabels())
-            values_->remove(label);
-        values_->setStartValue(axis.ticks.front() - axis.step);
-        for (std::size_t i = 0; i < axis.ticks.size() && i < std::size_t(labels.size()); ++i)
-            values_->append(labels[int(i)], axis.ticks[i]);
-        valueTicks_ = axis.ticks;
+        for (const QString &label : axis->categoriesLabels())
+            axis->remove(label);
+        axis->setStartValue(start);
+        for (std::size_t i = 0; i < ticks.size() && i < std::size_t(labels.size()); ++i)
+            axis->append(labels[int(i)], ticks[i]);
+        shown = ticks;
     }
 
     void RelayoutLegend()
@@ -120,11 +173,13 @@ private:
 
     QChart *chart_;
     QChartView *view_;
-    QDateTimeAxis *time_;
+    QCategoryAxis *time_;
     QCategoryAxis *values_;
+    std::vector<double> timeTicks_;
     std::vector<double> valueTicks_;
     std::array<QLineSeries *, ChartLineCount> lines_{};
     std::array<bool, ChartLineCount> markerShown_{};
+    QBrush labelBrush_;
 };
 
 } // namespace

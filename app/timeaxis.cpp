@@ -81,4 +81,23 @@ TimeAxis TimeAxisFor(qint64 firstMs, qint64 lastMs, int widthPx, int utcOffsetSe
     return axis;
 }
 
+TimeAxis TimeAxisWithin(qint64 firstMs, qint64 lastMs, int widthPx, int utcOffsetSeconds)
+{
+    TimeAxis axis = TimeAxisFor(firstMs, lastMs, widthPx, utcOffsetSeconds);
+    axis.firstMs = std::clamp(firstMs, -FarthestMs, FarthestMs);
+    axis.lastMs = std::clamp(lastMs, axis.firstMs, FarthestMs);
+    axis.tickCount = int(TimeTicks(axis, utcOffsetSeconds).size());
+    return axis;
+}
+
+std::vector<qint64> TimeTicks(const TimeAxis &axis, int utcOffsetSeconds)
+{
+    const qint64 offsetMs = qint64(utcOffsetSeconds) * Second;
+    std::vector<qint64> ticks;
+    for (qint64 t = -FloorDiv(-(axis.firstMs + offsetMs), axis.stepMs) * axis.stepMs - offsetMs; t <= axis.lastMs;
+         t += axis.stepMs)
+        ticks.push_back(t);
+    return ticks;
+}
+
 } // namespace varnix

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 namespace varnix {
 
 struct TimeAxis {
@@ -25,5 +27,12 @@ struct TimeAxis {
 // Ticks over [firstMs, lastMs] for a plot widthPx pixels wide, in a zone
 // utcOffsetSeconds ahead of UTC.
 TimeAxis TimeAxisFor(qint64 firstMs, qint64 lastMs, int widthPx, int utcOffsetSeconds);
+
+// The same ticks over exactly [firstMs, lastMs]: a zoomed or panned chart
+// moves smoothly while its labels stay on round steps.
+TimeAxis TimeAxisWithin(qint64 firstMs, qint64 lastMs, int widthPx, int utcOffsetSeconds);
+
+// The multiples of the axis's step in local time from its first end to its last.
+std::vector<qint64> TimeTicks(const TimeAxis &axis, int utcOffsetSeconds);
 
 } // namespace varnix

@@ -56,6 +56,7 @@ public:
     // i = 0 is the oldest reading kept.
     const RecordedReading &At(std::size_t i) const { return ring_[(head_ + i) % capacity_]; }
     const RecordSettings &SettingsOf(const RecordedReading &r) const { return settings_[r.settings]; }
+    const RecordSettings &Settings(std::uint32_t index) const { return settings_[index]; }
     // Readings dropped at the front since the history was created or cleared.
     std::uint64_t Dropped() const { return dropped_; }
 
@@ -63,6 +64,11 @@ public:
     static unsigned Display(const RecordedReading &r) { return IsRawVolts(r) ? 1 : r.channelCode + 1; }
     static long double Volts(const RecordedReading &r) { return r.rawCount * VoltsPerCount; }
     long double Value(const RecordedReading &r) const { return Volts(r) / SettingsOf(r).ratio; }
+    // The value a raw count gives under the settings interned at `settings`.
+    long double ValueOf(unsigned rawCount, std::uint32_t settings) const
+    {
+        return rawCount * VoltsPerCount / settings_[settings].ratio;
+    }
     // The text the display showed, in the given number format.
     std::string Text(const RecordedReading &r, const NumberFormat &format) const;
 

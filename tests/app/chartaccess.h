@@ -8,7 +8,6 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QLineSeries>
 
 inline QChartView *ChartViewOf(const TChartPage &page)
@@ -43,7 +42,8 @@ inline QList<double> ValueTicksOf(const TChartPage &page)
     return ticks;
 }
 
-inline QDateTimeAxis *TimeAxisOf(const TChartPage &page)
+// The time axis: ticks on round steps of local time, labelled by the page.
+inline QCategoryAxis *TimeAxisOf(const TChartPage &page)
 {
-    return qobject_cast<QDateTimeAxis *>(ChartOf(page)->axes(Qt::Horizontal).at(0));
+    return qobject_cast<QCategoryAxis *>(ChartOf(page)->axes(Qt::Horizontal).at(0));
 }

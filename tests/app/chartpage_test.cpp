@@ -410,7 +410,7 @@ TEST(ChartTimeAxisTest, LabelsFallOnRoundSteps)
         QStringList labels;
         EXPECT_TRUE(WaitFor([&] {
             labels = TimeLabelsOf(page);
-            return labels.size() == TimeAxisOf(page)->tickCount();
+            return labels.size() == TimeAxisOf(page)->categoriesLabels().size();
         })) << labels.join(" | ").toStdString();
         ASSERT_GE(labels.size(), 3) << labels.join(" | ").toStdString();
 

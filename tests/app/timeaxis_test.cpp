@@ -8,6 +8,8 @@
 
 using varnix::TimeAxis;
 using varnix::TimeAxisFor;
+using varnix::TimeAxisWithin;
+using varnix::TimeTicks;
 
 namespace {
 
@@ -109,3 +111,35 @@ TEST(TimeAxisExtremes, AnySpanGetsAFewTicks)
 }
 
 } // namespace
+
+// A zoomed chart's axis ends where the stretch shown ends, its ticks still on
+// the step's multiples in local time.
+TEST(TimeAxisWithin, EndsWhereAskedWithTicksOnRoundSteps)
+{
+    const struct {
+        const char *first, *last;
+        int utcOffsetSeconds;
+    } cases[] = {
+        {"2023-11-14T10:03:17.300", "2023-11-14T10:04:02.100", 0},
+        {"2023-11-14T10:03:17.300", "2023-11-14T13:44:00", -3 * 3600},
+        {"2023-11-14T12:00:00.250", "2023-11-14T12:00:01.250", 0},
+        {"2023-11-13T22:10:00", "2023-11-15T03:20:00", 5 * 3600 + 1800},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        const TimeAxis axis = TimeAxisWithin(Utc(c.first), Utc(c.last), 450, c.utcOffsetSeconds);
+        EXPECT_EQ(axis.firstMs, Utc(c.first));
+        EXPECT_EQ(axis.lastMs, Utc(c.last));
+        EXPECT_EQ(axis.format, TimeAxisFor(Utc(c.first), Utc(c.last), 450, c.utcOffsetSeconds).format);
+        const std::vector<qint64> ticks = TimeTicks(axis, c.utcOffsetSeconds);
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_EQ(qint64(ticks.size()), axis.tickCount);
+        for (qint64 t : ticks) {
+            EXPECT_EQ((t + c.utcOffsetSeconds * 1000LL) % axis.stepMs, 0) << Iso(t);
+            EXPECT_GE(t, axis.firstMs);
+            EXPECT_LE(t, axis.lastMs);
+        }
+        EXPECT_LT(ticks.front() - axis.stepMs, axis.firstMs);
+        EXPECT_GT(ticks.back() + axis.stepMs, axis.lastMs);
+    }
+}
