@@ -1,6 +1,6 @@
 #include "record/backgroundjob.h"
 
-#include "board/workersignals.h"
+#include "base/workersignals.h"
 
 #include <QMetaObject>
 

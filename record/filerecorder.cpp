@@ -1,6 +1,6 @@
 #include "record/filerecorder.h"
 
-#include "board/workersignals.h"
+#include "base/workersignals.h"
 #include "record/filelock.h"
 #include "record/regularfile.h"
 
