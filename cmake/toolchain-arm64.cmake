@@ -2,7 +2,7 @@
 # machine with multiarch: the cross compiler from crossbuild-essential-arm64,
 # Qt and the other libraries as :arm64 packages beside the native ones, and
 # Qt's host tools (moc) from the native Qt under QT_HOST_PATH.
-#   cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/arm64-linux-gnu.cmake
+#   cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm64.cmake
 # Programs built here run on this machine through qemu-user, named as the
 # emulator because no binfmt handler is assumed to be registered: ctest, the
 # test discovery and the tests that start a built program go through it.
@@ -27,5 +27,5 @@ set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "The nativ
 
 find_program(VARNIX_QEMU_AARCH64 qemu-aarch64-static)
 if(VARNIX_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VARNIX_QEMU_AARCH64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VARNIX_QEMU_AARCH64} CACHE FILEPATH "Runs the arm64 programs here")
 endif()
