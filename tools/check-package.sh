@@ -6,26 +6,32 @@
 # display and the logger's --read on the board simulator for the frames of the
 # decoding table, and removes them again, checking that none of their files
 # stays behind.
-#   tools/check-package.sh [--build-dir DIR] [ARCH]
+#   tools/check-package.sh [--build-dir DIR] [--test LABELS] [ARCH]
 # ARCH is a Debian architecture: this machine's by default, or one with a
 # toolchain file cmake/toolchain-ARCH.cmake (arm64), cross-built and installed
 # beside the native libraries (multiarch), its programs run through the
-# emulator that the toolchain file names. Exit status 77: ARCH's packages
-# cannot be installed here (said why).
+# emulator that the toolchain file names. --test 'board|core' first builds
+# the suites of those ctest labels in the same folder, with the same flags,
+# and runs them (under the emulator for another ARCH): what is tested is what
+# is packaged, and the libraries are compiled once. Exit status 77: ARCH's
+# packages cannot be installed here (said why).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-  echo "usage: $0 [--build-dir DIR] [ARCH]" >&2
+  echo "usage: $0 [--build-dir DIR] [--test LABELS] [ARCH]" >&2
   exit 2
 }
 native=$(dpkg --print-architecture)
 arch=$native
 build=""
+labels=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
     --build-dir=*) build=${1#*=}; shift ;;
+    --test) [ $# -ge 2 ] || usage; labels=$2; shift 2 ;;
+    --test=*) labels=${1#*=}; shift ;;
     -*) usage ;;
     *) arch=$1; shift ;;
   esac
@@ -53,10 +59,23 @@ sudo=""
 # configured before takes them too.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S "$top" -B "$build" -G Ninja "${cross[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DVARNIX_BUILD_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
-  >/dev/null
+configure() {
+  cmake -S "$top" -B "$build" -G Ninja "${cross[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+    -DVARNIX_BUILD_TESTS="$1" \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
+    >/dev/null
+}
+if [ -n "$labels" ]; then
+  configure ON
+  suites=()
+  for label in ${labels//|/ }; do
+    suites+=("${label}_tests")
+  done
+  cmake --build "$build" --target "${suites[@]}" -- -j2
+  (cd "$build" && ctest --output-on-failure -j2 -L "^($labels)\$")
+fi
+configure OFF
 cmake --build "$build" -- -j2
 rm -f "$build"/varnix*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
