@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace varnix {
@@ -357,10 +358,8 @@ DecimalDigits SignificantDigits(const ExtendedReal &value, int count)
 {
     DecimalDigits out;
     out.negative = value.negative;
-    if (value.infinite || value.IsZero()) {
-        out.digits = "0";
+    if (value.infinite || value.IsZero())
         return out;
-    }
     // significand x 2^-k is significand x 5^k x 10^-k: an integer's digits.
     Natural whole(value.significand);
     int scale = 0;
@@ -390,7 +389,7 @@ DecimalDigits SignificantDigits(const ExtendedReal &value, int count)
             }
         }
     }
-    out.digits = digits;
+    out.digits = std::move(digits);
     return out;
 }
 

@@ -48,7 +48,7 @@ ExtendedReal Divide(const ExtendedReal &dividend, const ExtendedReal &divisor);
 // exponent 1. Trailing zeros may be left out.
 struct DecimalDigits {
     bool negative = false;
-    std::string digits;
+    std::string digits = "0";
     int exponent = 1;
 };
 DecimalDigits SignificantDigits(const ExtendedReal &value, int count);
