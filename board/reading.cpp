@@ -1,17 +1,14 @@
 #include "board/reading.h"
 
-#include <cerrno>
+#include "board/extendedreal.h"
+
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <locale.h>
 
 namespace varnix {
 
 namespace {
 
-constexpr int SignificantDigits = 18;
+constexpr int SignificantDecimals = 18;
 constexpr int GeneralDigits = 15;
 
 // A finite value as decimal digits: value = 0.d1d2d3... x 10^exponent.
@@ -21,27 +18,11 @@ struct Decimal {
     int exponent = 0;
 };
 
-// The value taken to 18 significant digits, to nearest, as the extended
-// type's own decimal conversion does.
-Decimal ToDecimal(long double value)
+// The value taken to 18 significant digits, to nearest.
+Decimal ToDecimal(const ExtendedReal &value)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*Le", SignificantDigits - 1, value);
-    Decimal d;
-    const char *p = buffer;
-    if (*p == '-') {
-        d.negative = true;
-        ++p;
-    }
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            d.digits += *p;
-    d.exponent = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
-    if (d.digits.find_first_not_of('0') == std::string::npos) {
-        d.digits = "0";
-        d.exponent = 1;
-    }
-    return d;
+    const DecimalDigits digits = SignificantDigits(value, SignificantDecimals);
+    return Decimal{digits.negative, digits.digits, digits.exponent};
 }
 
 // Keeps the first `keep` digits, rounding halves away from zero; a carry out
@@ -107,21 +88,10 @@ bool StartsWith(const char *p, const char *end, const std::string &s)
     return !s.empty() && static_cast<std::size_t>(end - p) >= s.size() && std::string_view(p, s.size()) == s;
 }
 
-} // namespace
-
-Reading DecodeFrame(std::uint8_t first, std::uint8_t second)
-{
-    Reading r;
-    r.RawCount = first + 256u * (second & 3u);
-    r.ChannelCode = second >> 4;
-    r.Volts = r.RawCount * VoltsPerCount;
-    return r;
-}
-
-std::string FormatFixed(long double value, int decimals, const NumberFormat &format)
+std::string FormatExtended(const ExtendedReal &value, int decimals, const NumberFormat &format)
 {
     Decimal d = ToDecimal(value);
-    if (d.exponent > SignificantDigits)
+    if (d.exponent > SignificantDecimals)
         return FormatGeneral(d, format);
 
     RoundDigits(d, d.exponent + decimals);
@@ -147,79 +117,100 @@ std::string FormatFixed(long double value, int decimals, const NumberFormat &for
     return out + GroupThousands(integer, format.thousandsSeparator) + format.decimalSeparator + fraction;
 }
 
-long double ParseRatio(std::string_view text, const NumberFormat &format)
+// The ratio's text by its grammar, as the extended real nearest to it.
+ExtendedReal ParseExtendedRatio(std::string_view text, const NumberFormat &format)
 {
     const auto invalid = [&] {
         return ReadingError("'" + std::string(text) + "' is not a valid floating point value");
     };
     const char *p = text.data();
     const char *end = p + text.size();
-    std::string canonical;
 
     p = SkipBlanks(p, end);
+    bool negative = false;
     if (p < end && (*p == '+' || *p == '-'))
-        canonical += *p++;
-    bool digit = false, separator = false;
+        negative = *p++ == '-';
+    std::string digits;
+    long long exponent = 0;
+    bool separator = false;
     while (p < end) {
         if (*p >= '0' && *p <= '9') {
-            canonical += *p++;
-            digit = true;
+            digits += *p++;
+            if (separator)
+                --exponent;
         } else if (!separator && StartsWith(p, end, format.decimalSeparator)) {
-            canonical += '.';
             p += format.decimalSeparator.size();
             separator = true;
         } else {
             break;
         }
     }
-    if (!digit)
+    if (digits.empty())
         throw invalid();
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
-        canonical += 'e';
+        bool negativeExponent = false;
         if (p < end && (*p == '+' || *p == '-'))
-            canonical += *p++;
-        bool exponentDigit = false;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-            canonical += *p;
-            exponentDigit = true;
-        }
-        if (!exponentDigit)
-            canonical += '0';
+            negativeExponent = *p++ == '-';
+        // Any number of digits: past a billion, the value is out of range
+        // or zero whatever follows.
+        long long written = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            written = std::min(written * 10 + (*p - '0'), 1000000000LL);
+        exponent += negativeExponent ? -written : written;
     }
     p = SkipBlanks(p, end);
     if (p != end)
         throw invalid();
 
-    // The program runs under the user's LC_NUMERIC; the canonical text uses
-    // the C locale's full stop, so parse it there.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    errno = 0;
-    const long double value = strtold_l(canonical.c_str(), nullptr, cLocale);
-    if (errno == ERANGE && std::isinf(value))
+    const ExtendedReal value = ExtendedFromDecimal(negative, digits, exponent);
+    if (value.infinite)
         throw invalid();
     return value;
+}
+
+} // namespace
+
+Reading DecodeFrame(std::uint8_t first, std::uint8_t second)
+{
+    Reading r;
+    r.RawCount = first + 256u * (second & 3u);
+    r.ChannelCode = second >> 4;
+    r.Volts = r.RawCount * VoltsPerCount;
+    return r;
+}
+
+std::string FormatFixed(long double value, int decimals, const NumberFormat &format)
+{
+    return FormatExtended(ExtendedFromLongDouble(value), decimals, format);
+}
+
+long double ParseRatio(std::string_view text, const NumberFormat &format)
+{
+    return ToLongDouble(ParseExtendedRatio(text, format));
 }
 
 std::optional<DisplayText> FormatReading(const Reading &reading, int precision, std::string_view ratio,
                                          std::string_view unit, const NumberFormat &format)
 {
+    // The voltage is a count of 1/1024 V: exact in any binary type.
+    const ExtendedReal volts = ExtendedFromLongDouble(reading.Volts);
     if (reading.ChannelCode >= ChannelCount)
-        return DisplayText{1, FormatFixed(reading.Volts, 3, format) + " v", reading, 3, 1};
+        return DisplayText{1, FormatExtended(volts, 3, format) + " v", reading, 3, 1};
     if (precision < 1 || precision > 3)
         return std::nullopt;
 
-    const long double divisor = ParseRatio(ratio, format);
-    if (divisor == 0) {
-        if (reading.Volts == 0)
+    const ExtendedReal divisor = ParseExtendedRatio(ratio, format);
+    if (divisor.IsZero()) {
+        if (volts.IsZero())
             throw ReadingError("Invalid floating point operation");
         throw ReadingError("Floating point division by zero");
     }
-    const long double scaled = reading.Volts / divisor;
-    if (!std::isfinite(scaled))
+    const ExtendedReal scaled = Divide(volts, divisor);
+    if (scaled.infinite)
         throw ReadingError("Floating point overflow");
-    return DisplayText{reading.ChannelCode + 1, FormatFixed(scaled, precision, format) + " " + std::string(unit), reading,
-                       precision, divisor};
+    return DisplayText{reading.ChannelCode + 1, FormatExtended(scaled, precision, format) + " " + std::string(unit),
+                       reading, precision, ToLongDouble(divisor)};
 }
 
 std::optional<DisplayText> ReadCluster(std::string_view cluster,

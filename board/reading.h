@@ -12,8 +12,11 @@
 //
 // The converter spans 5 V in 1024 steps, so the voltage RawCount x 5/1024 is
 // exact in any binary floating-point type. Ratio, voltage and quotient are
-// held in 80-bit extended precision (long double on x86-64) so that readings
-// round exactly as the board's users have always seen them.
+// 80-bit extended reals, so that readings round exactly as the board's users
+// have always seen them; they are computed with integers
+// (board/extendedreal.h), so that an ARM machine, whose long double is wider
+// or narrower, shows the same text. A long double here holds such a value
+// (exactly where it is 80 bits wide or more).
 //
 // Nothing here does I/O or keeps state; the locale's separators are passed in.
 

@@ -30,14 +30,17 @@ int PrecisionOf(std::string_view text)
 }
 
 // The ratio the reading was shown with, as typed: the quotient rounded to
-// fifteen digits, which gives back a typed ratio exactly.
+// fifteen digits, which gives back a typed ratio exactly, read as a typed
+// ratio is (the 80-bit value, whatever width long double has here).
 long double RatioOf(long double volts, long double value)
 {
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, double(volts / value), std::chars_format::general, 15);
-    long double ratio = 1;
-    std::from_chars(buffer, end, ratio);
-    return ratio;
+    try {
+        return ParseRatio(std::string_view(buffer, end - buffer), NumberFormat{".", ""});
+    } catch (const ReadingError &) {
+        return 1;
+    }
 }
 
 std::string ReadErrorOf(int error)

@@ -38,6 +38,25 @@ for build in "$@"; do
   esac
 done
 
+# A cross build's programs are for another machine: ldd, which runs the
+# program's dynamic loader, sees no program there. Its loader lists them
+# under the emulator that the build names instead.
+emulator() {
+  sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$1/CMakeCache.txt" | cut -d';' -f1
+}
+native() {
+  [ "$(elf_machine "$1")" = "$(elf_machine /bin/sh)" ]
+}
+elf_machine() {
+  readelf -h "$1" 2>/dev/null | sed -n 's/^ *Machine: *//p'
+}
+target_loader() {
+  find "$1" -type f -perm -u+x -print0 | while IFS= read -r -d '' program; do
+    native "$program" && continue
+    readelf -l "$program" 2>/dev/null | sed -n 's/.*program interpreter: \(.*\)]/\1/p'
+  done | head -1
+}
+
 # Every header the compiler read in a build, as paths from its folder.
 headers() {
   case "$(generator "$1")" in
@@ -64,9 +83,15 @@ for build in "${builds[@]}"; do
   done
   # The compilers, and the shared libraries every built program loads.
   sed -n 's/^CMAKE_\(CXX\|C\)_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt"
+  emulator=$(emulator "$build")
+  [ -n "$emulator" ] && loader=$(target_loader "$build" || true)
   find "$build" -type f -perm -u+x ! -name '*.sh' -print0 | while IFS= read -r -d '' program; do
     if head -c4 "$program" | grep -q ELF; then
-      ldd "$program" | sed -n 's/.*=> \(\/[^ ]*\).*/\1/p'
+      if [ -n "$emulator" ] && ! native "$program"; then
+        "$emulator" "$loader" --list "$program"
+      else
+        ldd "$program"
+      fi | sed -n 's/.*=> \(\/[^ ]*\).*/\1/p'
     fi
   done
 done | grep -v '^$' | xargs -r -d '\n' realpath -m -s |
@@ -94,7 +119,15 @@ while read -r file; do
 done <"$work/unowned"
 
 # What install-deps.sh brings in, with everything it depends on, and the base.
-"$top/tools/install-deps.sh" --list | grep -vxF -f <(printf '%s\n' "${without[@]}" "") >"$work/named"
+# A cross build takes the cross group besides.
+cross=()
+for build in "$@"; do
+  [ -n "$(emulator "$build")" ] && cross=(cross)
+done
+{
+  "$top/tools/install-deps.sh" --list
+  [ ${#cross[@]} -eq 0 ] || "$top/tools/install-deps.sh" --list "${cross[@]}"
+} | grep -vxF -f <(printf '%s\n' "${without[@]}" "") >"$work/named"
 dpkg-query -W -f='${Package} ${Essential} ${Priority}\n' |
   awk '$2 == "yes" || $3 == "required" { print $1 }' >"$work/base"
 cat "$work/named" "$work/base" |

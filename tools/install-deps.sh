@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get and without Recommends, what the project needs and
 # this machine lacks, from Debian 12's packages.
-#   tools/install-deps.sh [GROUP...]        install the groups (default: all)
+#   tools/install-deps.sh [GROUP...]        install the groups (default: all but cross)
 #   tools/install-deps.sh --list [GROUP...] print their packages, one a line
 # Every package used is named here: a package that is only recommended is
 # absent on a fresh machine. tools/check-deps.sh holds a build to this list.
@@ -31,7 +31,16 @@ groups[calc]="libreoffice-calc-nogui python3-uno"
 groups[bench]="libbenchmark-dev"
 # CI's optional run in a fresh Debian root.
 groups[ci]="mmdebstrap"
+# The arm64 cross build (a Raspberry Pi's 64-bit system) and its tests under
+# emulation: the cross compiler, the target's libraries beside the native
+# ones (Debian's multiarch) and qemu-user. Not installed by default: it adds
+# the architecture arm64 to dpkg, and its libraries must match the versions
+# of the native ones.
+groups[cross]="crossbuild-essential-arm64 qemu-user-static
+  qt6-base-dev:arm64 qt6-charts-dev:arm64 libqt6opengl6-dev:arm64
+  libmosquitto-dev:arm64 libcanberra-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64"
 order=(build test sanitize package calc bench ci)
+optional=(cross)
 
 list=0
 if [ "${1:-}" = "--list" ]; then
@@ -44,7 +53,7 @@ chosen=("$@")
 packages=()
 for g in "${chosen[@]}"; do
   if [ -z "${groups[$g]+set}" ]; then
-    echo "install-deps.sh: no group '$g' (groups: ${order[*]})" >&2
+    echo "install-deps.sh: no group '$g' (groups: ${order[*]} ${optional[*]})" >&2
     exit 2
   fi
   # shellcheck disable=SC2206
@@ -64,6 +73,15 @@ done
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+# A package of another architecture (name:arch) needs that architecture in
+# dpkg before apt-get update reads its lists.
+for p in "${missing[@]}"; do
+  case "$p" in
+    *:*)
+      arch=${p##*:}
+      dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch" ;;
+  esac
+done
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -7,6 +7,8 @@
 #include "tests/support/ptyboard.h"
 #include "tests/support/qtprint.h"
 
+#include "tests/support/targetcommand.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -227,9 +229,14 @@ TEST(LinkLine, ClosingPutsBackTheTerminalSettingsAndClearsExclusiveMode)
     termios during{};
     tcgetattr(watcher, &during);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the link did not set the line up";
+    // qemu-user does not pass this query on: under emulation the exclusive
+    // mode goes unchecked, and the native run checks it.
+    const bool emulated = !TargetEmulator().isEmpty();
     int exclusive = 0;
-    ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1);
+    if (ioctl(watcher, TIOCGEXCL, &exclusive) == 0 || !emulated) {
+        ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+    }
 
     Close(link);
     termios after{};
@@ -240,8 +247,10 @@ TEST(LinkLine, ClosingPutsBackTheTerminalSettingsAndClearsExclusiveMode)
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
     EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
+    if (ioctl(watcher, TIOCGEXCL, &exclusive) == 0 || !emulated) {
+        ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+    }
     close(watcher);
 }
 

@@ -70,7 +70,14 @@ INSTANTIATE_TEST_SUITE_P(PtBrLocale, FrameToText, testing::Values(
     FrameCase{0xFF, 0x03, 3, ",5", "A", 1, "9,990 A"},
     FrameCase{0xFF, 0x03, 3, "2,", "A", 1, "2,498 A"},
     FrameCase{0xFF, 0x03, 3, "+1E+0", "A", 1, "4,995 A"},
-    FrameCase{0xFF, 0x03, 3, "0,00001", "mm", 1, "499.511,719 mm"}));
+    FrameCase{0xFF, 0x03, 3, "0,00001", "mm", 1, "499.511,719 mm"},
+    // Quotients within a hair of a half: a long double wider than 80 bits
+    // would round them the other way.
+    FrameCase{0x8C, 0x02, 1, "0,19959835423197492226", "V", 1, "16,0 V"},
+    FrameCase{0xBE, 0x00, 3, "0,0019014008913319048268", "V", 1, "487,921 V"},
+    FrameCase{0x0C, 0x00, 1, "0,00012290246460409019415814", "V", 1, "476,8 V"},
+    FrameCase{0x9A, 0x03, 2, "0,050309584008493043555", "V", 1, "89,49 V"},
+    FrameCase{0x19, 0x02, 2, "0,004468917505347388518199", "V", 1, "586,73 V"}));
 
 struct FailureCase {
     std::uint8_t first, second;
@@ -159,8 +166,45 @@ TEST(Ratio, UsesTheLocaleSeparator)
 
 TEST(Ratio, ParsesInExtendedPrecision)
 {
-    EXPECT_EQ(ParseRatio("0,1", PtBr), 0.1L);
+    // 0.1 to the nearest 64-bit significand, whatever long double's width.
+    EXPECT_EQ(ParseRatio("0,1", PtBr), 0xC.CCCCCCCCCCCCCCDp-7L);
     EXPECT_NE(ParseRatio("0,1", PtBr), static_cast<long double>(0.1));
+}
+
+// The texts of every count, at each precision, with the ratios above, as the
+// 80-bit arithmetic has always shown them (FNV-1a of the texts, one a line):
+// the same on every machine.
+TEST(FrameToText, EveryCountShowsTheSameTextsOnEveryMachine)
+{
+    const struct {
+        const char *ratio;
+        std::uint64_t digests[3];
+    } cases[] = {
+        {"1", {0xfe49e29a753cc1dcull, 0x8eaec19946d74526ull, 0x9e35135429033671ull}},
+        {"0,001", {0x2fc10bcbe81ac801ull, 0xe569d45ea8ac36b3ull, 0xd44efd062e34f07full}},
+        {" 2 ", {0x8e6da3e2272bd110ull, 0x7d534543c0fe9caaull, 0x166d162de70ce297ull}},
+        {"1,5E1", {0xdcbf73566bb5a212ull, 0xb37655ae0b38c811ull, 0xeebe9cead59057e9ull}},
+        {"-1", {0x92219e7c37737787ull, 0x27432653a73c1ceaull, 0xf085316963e27c0eull}},
+        {"1E-20", {0x936bf51a7938e94aull, 0x5238b154b1fff4ecull, 0xfa9d78ab066a5032ull}},
+        {",5", {0x14de2cfb758698b4ull, 0x8ac0bbc40daa7e81ull, 0x098ca81d76c89c49ull}},
+        {"0,00001", {0xbad519ecf83de0cdull, 0x7b2eadf7876208adull, 0x41041a59be111251ull}},
+        {"0,19959835423197492226", {0xf5cd67bf76f46550ull, 0x8a79b0fc637b8629ull, 0x97bf4e515c798997ull}},
+    };
+    for (const auto &c : cases) {
+        for (int precision = 1; precision <= 3; ++precision) {
+            SCOPED_TRACE(std::string("ratio '") + c.ratio + "' precision " + std::to_string(precision));
+            std::uint64_t digest = 14695981039346656037ull;
+            for (unsigned count = 0; count < 1024; ++count) {
+                const auto shown = FormatReading(DecodeFrame(count & 0xFF, count >> 8), precision, c.ratio, "V", PtBr);
+                ASSERT_TRUE(shown.has_value());
+                for (const unsigned char byte : shown->text + "\n") {
+                    digest ^= byte;
+                    digest *= 1099511628211ull;
+                }
+            }
+            EXPECT_EQ(digest, c.digests[precision - 1]);
+        }
+    }
 }
 
 // Every byte pair is a frame: decoding is total and stays in range.

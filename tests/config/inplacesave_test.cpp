@@ -4,6 +4,7 @@
 #include "config/configuration.h"
 #include "config/inifile.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/targetcommand.h"
 #include "tests/support/unwritable.h"
 
 #include "tests/support/files.h"
@@ -130,8 +131,8 @@ TEST(InPlaceSave, AsAnUnprivilegedUserInAFolderItCannotWrite)
         environment.insert(ChildPathVariable, path);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                                QCoreApplication::applicationFilePath(), filter});
+        child.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"}
+                                   + TargetCommand(QCoreApplication::applicationFilePath(), {filter}));
         ASSERT_TRUE(child.waitForFinished(60000));
         const QByteArray output = child.readAll();
         if (output.contains("Permission denied") && !output.contains("[ RUN      ]"))

@@ -5,6 +5,7 @@
 #include "tests/support/mosquittobroker.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
+#include "tests/support/targetcommand.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
         for (auto it = environment.begin(); it != environment.end(); ++it)
             env.insert(it.key(), it.value());
         logger.setProcessEnvironment(env);
-        logger.start(VARNIX_LOGGER, QStringList{"--config", Path()} + options);
+        StartTarget(logger, VARNIX_LOGGER, QStringList{"--config", Path()} + options);
         ASSERT_TRUE(logger.waitForStarted(5000));
     }
 
@@ -242,7 +243,7 @@ TEST_F(LoggerTest, ASecondLoggerOnTheSameRecordingSaysWhyItDoesNotRecord)
     const QString second = dir.filePath("segunda.ini");
     WriteBytes(second, settings);
     QProcess intruder;
-    intruder.start(VARNIX_LOGGER, {"--config", second, "--interval", "1", "--channels", "2", "--output", "none"});
+    StartTarget(intruder, VARNIX_LOGGER, {"--config", second, "--interval", "1", "--channels", "2", "--output", "none"});
     ASSERT_TRUE(intruder.waitForStarted(5000));
     QByteArray said;
     EXPECT_TRUE(WaitFor([&] { return (said += intruder.readAllStandardError()).contains("sendo gravado"); }, 10s))
@@ -299,8 +300,8 @@ TEST_F(LoggerTest, AClosedPipeEndsItCleanlyWithTheClosingCommand)
 {
     WriteSettings();
     QProcess pipeline;
-    pipeline.start("bash", {"-c", "\"$0\" --config \"$1\" --interval 1 --channels 1 | head -n 3; exit ${PIPESTATUS[0]}",
-                            VARNIX_LOGGER, Path()});
+    pipeline.start("bash", QStringList{"-c", "\"$@\" --interval 1 --channels 1 | head -n 3; exit ${PIPESTATUS[0]}", "bash"}
+                               + TargetCommand(VARNIX_LOGGER, {"--config", Path()}));
     ASSERT_TRUE(pipeline.waitForFinished(15000));
     EXPECT_EQ(pipeline.exitCode(), 0) << pipeline.readAllStandardError().toStdString();
     EXPECT_EQ(pipeline.readAllStandardOutput().count('\n'), 3);
@@ -312,13 +313,13 @@ TEST_F(LoggerTest, HelpAndVersionAnswerAndFailOnAFullOutput)
     for (const char *option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
         QProcess answer;
-        answer.start(VARNIX_LOGGER, {option});
+        StartTarget(answer, VARNIX_LOGGER, {option});
         ASSERT_TRUE(answer.waitForFinished(5000));
         EXPECT_EQ(answer.exitCode(), 0);
         EXPECT_TRUE(answer.readAllStandardOutput().startsWith(option == QString("--help") ? "Uso:" : "varnix-logger "));
         QProcess full;
         full.setStandardOutputFile("/dev/full");
-        full.start(VARNIX_LOGGER, {option});
+        StartTarget(full, VARNIX_LOGGER, {option});
         ASSERT_TRUE(full.waitForFinished(5000));
         EXPECT_NE(full.exitCode(), 0);
     }

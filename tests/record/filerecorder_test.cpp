@@ -4,6 +4,7 @@
 
 #include "tests/support/ptyboard.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/targetcommand.h"
 #include "tests/support/unwritable.h"
 
 #include <gtest/gtest.h>
@@ -287,8 +288,8 @@ TEST(FileRecorderLock, AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds)
     env.insert("VARNIX_HOLD_RECORDING", path);
     holder.setProcessEnvironment(env);
     holder.setProcessChannelMode(QProcess::MergedChannels);
-    holder.start(QCoreApplication::applicationFilePath(),
-                 {"--gtest_filter=FileRecorderLock.AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds"});
+    StartTarget(holder, QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=FileRecorderLock.AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds"});
     ASSERT_TRUE(holder.waitForStarted(5000));
     QByteArray output;
     ASSERT_TRUE(WaitFor([&] {
@@ -400,8 +401,8 @@ TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
         env.insert("VARNIX_PRIVATE_MOUNTS", "1");
         inner.setProcessEnvironment(env);
         inner.setProcessChannelMode(QProcess::MergedChannels);
-        inner.start("unshare", {"--mount", "--propagation", "unchanged", QCoreApplication::applicationFilePath(),
-                                "--gtest_filter=FileRecorderDisk.*"});
+        inner.start("unshare", QStringList{"--mount", "--propagation", "unchanged"}
+                                   + TargetCommand(QCoreApplication::applicationFilePath(), {"--gtest_filter=FileRecorderDisk.*"}));
         if (!inner.waitForStarted(5000))
             GTEST_SKIP() << "unshare cannot be started";
         ASSERT_TRUE(inner.waitForFinished(60000));
