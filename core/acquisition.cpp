@@ -133,9 +133,9 @@ void TAcquisition::LoadAlarms()
 
 void TAcquisition::AlarmTransition(const AlarmEvent &event)
 {
-    const TFileRecording &file = recording_->Recording();
-    if (file.Active()) {
-        if (const auto why = AppendAlarmRow(file.Path(), file.Style(), format_.decimalSeparator, event))
+    const QString recording = recording_->EventsRecordingPath(event.timeMs, event.utcOffsetMinutes);
+    if (!recording.isEmpty()) {
+        if (const auto why = AppendAlarmRow(recording, recording_->Recording().Style(), format_.decimalSeparator, event))
             emit AlarmFileFailed(*why);
     }
     publisher_->PublishAlarm(event);
@@ -234,7 +234,8 @@ void TAcquisition::ClusterReceived(const QByteArray &cluster)
 {
     std::optional<ShownReading> reading;
     try {
-        reading = ShownReadingOf(cluster, settings_, shownTitles_, format_, QDateTime::currentDateTime());
+        reading = ShownReadingOf(cluster, settings_, shownTitles_, format_,
+                                 clock_ ? clock_() : QDateTime::currentDateTime());
     } catch (const std::exception &) {
         // A reading that fails shows nothing; the next cluster is read as usual.
         return;

@@ -18,10 +18,12 @@
 #include "record/readinghistory.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -97,6 +99,11 @@ public:
     bool AutoReading() const;
     std::vector<int> RecordedChannels() const;
 
+    // The clock readings are stamped with, the system's by default: tests
+    // set one just before midnight where no clock can be faked for the
+    // whole process (under the sanitizers).
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
     const ReadingHistory &History() const { return history_; }
     void ClearHistory();
 
@@ -145,6 +152,7 @@ private:
     std::optional<PortMap> chosenPorts_;
     bool alarmsSectionRead_ = false;
     std::optional<std::vector<int>> autoChannels_;
+    std::function<QDateTime()> clock_;
     ReadingHistory history_;
     TSerialPortNG *link_;
     TLinkReconnect *reconnect_;

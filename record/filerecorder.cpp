@@ -24,8 +24,6 @@ std::string ReasonOf(int error)
         return "sem permissão de escrita";
     case ENOENT:
         return "pasta não encontrada";
-    case EISDIR:
-        return "o nome é de uma pasta";
     default:
         return SystemErrorText(error);
     }
@@ -151,7 +149,11 @@ bool FileRecorder::OpenFile(const std::string &path)
     openPath_ = path;
     SetFilePath(path);
     columns_ = CsvColumns::WithLocalTime;
-    const RegularFile opened = OpenRegularFile(path, O_RDWR | O_CREAT | O_APPEND, 0644);
+    RegularFile opened = OpenRegularFile(path, O_RDWR | O_CREAT | O_APPEND, 0644);
+    // A folder refuses opening for writing at all; it is no more a file to
+    // record into than a FIFO is, and never becomes one.
+    if (opened.fd < 0 && opened.error == EISDIR)
+        opened.other = FileKind(S_IFDIR);
     if (!opened.other.empty()) {
         Fail("não é um arquivo comum",
              "O arquivo de gravação " + path + " não é um arquivo comum (é " + opened.other

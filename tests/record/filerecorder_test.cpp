@@ -165,6 +165,7 @@ TEST(FileRecorder, OnlyARegularFileIsRecordedInto)
     } cases[] = {
         {fifo, "O arquivo de gravação %1 não é um arquivo comum (é um FIFO); a gravação não foi iniciada"},
         {"/dev/null", "O arquivo de gravação %1 não é um arquivo comum (é um dispositivo); a gravação não foi iniciada"},
+        {dir.path(), "O arquivo de gravação %1 não é um arquivo comum (é uma pasta); a gravação não foi iniciada"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
