@@ -58,6 +58,21 @@ void TChartPage::Build()
     RecordingLabel->setGeometry(206, 256, 322, 21);
     RecordingLabel->setTextFormat(Qt::PlainText);
 
+    // A progress bar and "Cancelar" take their place while a task runs.
+    DaySplit = new QCheckBox(QStringLiteral("Um arquivo por dia"), this);
+    DaySplit->setGeometry(190, 283, 124, 21);
+    DaySplit->setToolTip(QStringLiteral("Grava um arquivo por dia, com a data no nome (registro-2026-12-13.csv), "
+                                        "e continua em outro (-2, -3, …) a cada 1.000.000 linhas"));
+    KeepDaysLabel = new QLabel(QStringLiteral("Manter dias anteriores:"), this);
+    KeepDaysLabel->setGeometry(316, 283, 128, 21);
+    KeepDays = new QSpinBox(this);
+    KeepDays->setRange(0, 36500);
+    KeepDays->setSpecialValueText(QStringLiteral("todos"));
+    KeepDays->setGeometry(446, 283, 82, 21);
+    KeepDays->setAccessibleName(QStringLiteral("Dias anteriores mantidos"));
+    KeepDays->setToolTip(QStringLiteral("Os arquivos de dias mais antigos desta gravação são apagados"));
+    KeepDaysLabel->setBuddy(KeepDays);
+
     OpenButton = new QPushButton(QStringLiteral("Abrir registro…"), this);
     OpenButton->setGeometry(8, 281, 100, 25);
     LiveButton = new QPushButton(QStringLiteral("Ao vivo"), this);
@@ -90,6 +105,8 @@ void TChartPage::ControlsReady()
     IntervalSeconds->setValue(intervalSeconds_);
     RecordToFile->setChecked(recordToFile_);
     RecordingLabel->setText(recordingText_);
+    RecordingLabel->setToolTip(recordingStatus_);
+    SetDaySplit(daySplit_, keepDays_);
     LiveButton->setEnabled(!ShowingLive());
     ShowBusy();
     ShowCount();
@@ -117,6 +134,31 @@ void TChartPage::SetRecordToFile(bool on)
         const QSignalBlocker blocker(RecordToFile);
         RecordToFile->setChecked(on);
     }
+}
+
+void TChartPage::SetDaySplit(bool on, int keepDays)
+{
+    daySplit_ = on;
+    keepDays_ = keepDays;
+    if (DaySplit == nullptr)
+        return;
+    const QSignalBlocker blockSplit(DaySplit);
+    const QSignalBlocker blockDays(KeepDays);
+    DaySplit->setChecked(on);
+    KeepDays->setValue(keepDays);
+    // Days are kept only of a recording split by day.
+    KeepDays->setEnabled(on);
+    KeepDaysLabel->setEnabled(on);
+}
+
+bool TChartPage::DaySplitOn() const
+{
+    return DaySplit != nullptr ? DaySplit->isChecked() : daySplit_;
+}
+
+int TChartPage::KeptDays() const
+{
+    return KeepDays != nullptr ? KeepDays->value() : keepDays_;
 }
 
 void TChartPage::EnsureChart()
@@ -258,6 +300,9 @@ void TChartPage::ShowBusy()
     Progress->setValue(progress_);
     Progress->setVisible(busy_);
     CancelButton->setVisible(busy_);
+    for (QWidget *control : {static_cast<QWidget *>(DaySplit), static_cast<QWidget *>(KeepDaysLabel),
+                             static_cast<QWidget *>(KeepDays)})
+        control->setVisible(!busy_);
     OpenButton->setEnabled(!busy_);
     ExportButton->setEnabled(!busy_);
 }
@@ -274,6 +319,13 @@ void TChartPage::SetRecordingText(const QString &text)
     recordingText_ = text;
     if (RecordingLabel != nullptr)
         RecordingLabel->setText(text);
+}
+
+void TChartPage::SetRecordingStatus(const QString &status)
+{
+    recordingStatus_ = status;
+    if (RecordingLabel != nullptr)
+        RecordingLabel->setToolTip(status);
 }
 
 void TChartPage::Refresh()
