@@ -55,10 +55,14 @@ std::string FolderOf(const std::string &path)
 // "1.000.000"
 std::string Grouped(std::uint64_t n)
 {
-    std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ".");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += '.';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 } // namespace
@@ -412,7 +416,7 @@ void FileRecorder::DeleteOldDays(LocalDate today)
 
 // Each reading goes to the file of its own day, after the day's file that
 // reached the row limit; while stopped, it waits in the backlog.
-void FileRecorder::Process(std::vector<CsvRecord> &records)
+void FileRecorder::Process(std::deque<CsvRecord> &records)
 {
     std::string data;
     std::size_t pendingFrom = 0;
@@ -482,8 +486,8 @@ void FileRecorder::Retry()
     }
     if (!OpenTarget({}))
         return;
-    std::vector<CsvRecord> waiting(std::make_move_iterator(backlog_.begin()), std::make_move_iterator(backlog_.end()));
-    backlog_.clear();
+    std::deque<CsvRecord> waiting;
+    waiting.swap(backlog_);
     Process(waiting);
 }
 
@@ -500,7 +504,7 @@ void FileRecorder::Run()
     } else {
         OpenTarget({});
     }
-    std::vector<CsvRecord> batch;
+    std::deque<CsvRecord> batch;
     while (!never_) {
         bool finishing = false;
         {

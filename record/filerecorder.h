@@ -111,7 +111,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Run();
-    void Process(std::vector<CsvRecord> &records);
+    void Process(std::deque<CsvRecord> &records);
     bool OpenTarget(const std::string &notice);
     bool OpenFile(const std::string &path);
     void CloseFile();
@@ -158,7 +158,9 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<CsvRecord> queue_;
+    // A deque, so that a queue grown long under a flood is never copied
+    // whole while Append waits for the lock.
+    std::deque<CsvRecord> queue_;
     bool finish_ = false;
     std::string filePath_;
 
