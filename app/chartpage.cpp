@@ -68,6 +68,7 @@ void TChartPage::Build()
     KeepDays = new QSpinBox(this);
     KeepDays->setRange(0, 36500);
     KeepDays->setSpecialValueText(QStringLiteral("todos"));
+    KeepDays->setKeyboardTracking(false);
     KeepDays->setGeometry(446, 283, 82, 21);
     KeepDays->setAccessibleName(QStringLiteral("Dias anteriores mantidos"));
     KeepDays->setToolTip(QStringLiteral("Os arquivos de dias mais antigos desta gravação são apagados"));

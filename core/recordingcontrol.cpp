@@ -48,11 +48,15 @@ void TRecordingControl::SetDaySplit(bool splitByDay, int keepDays)
 {
     if (splitByDay == settings_.splitByDay && keepDays == settings_.keepDays)
         return;
-    settings_.splitKeyed = settings_.splitKeyed || splitByDay != settings_.splitByDay;
+    const bool split = splitByDay != settings_.splitByDay;
+    settings_.splitKeyed = settings_.splitKeyed || split;
     settings_.keepKeyed = settings_.keepKeyed || keepDays != settings_.keepDays;
     settings_.splitByDay = splitByDay;
     settings_.keepDays = keepDays;
-    if (recording_->Active())
+    // Days are let go at start and when a day begins, never as the number is
+    // typed or stepped through.
+    recording_->SetKeepDays(keepDays);
+    if (split && recording_->Active())
         Start();
     else
         emit StateChanged();

@@ -32,7 +32,9 @@ public:
     void Resume(const std::optional<RecordingSettings> &saved);
     // Another file; a running recording moves on to it at once.
     void ChooseFile(const QString &path, CsvStyle style);
-    // Dividir and ManterDias; a running recording goes on under them at once.
+    // Dividir and ManterDias. A running recording split or joined goes on
+    // so at once; the days kept change from the next day begun on, so that
+    // no day is deleted as the number is typed.
     void SetDaySplit(bool splitByDay, int keepDays);
     // The recorder's row limit, retry interval, backlog and clock; the
     // settings decide the rest. Tests shorten them.

@@ -75,6 +75,7 @@ FileRecorder::FileRecorder(std::string path, CsvStyle style, std::string decimal
     , onEvent_(std::move(onEvent))
     , options_(std::move(options))
     , filePath_(path_)
+    , keepDays_(options_.keepDays)
     , thread_([this] {
         LeaveSignalsToMainThread();
         Run();
@@ -376,15 +377,15 @@ void FileRecorder::BeginDay(LocalDate date)
         OpenTarget({});
     if (!deletedBefore_ || *deletedBefore_ < date) {
         deletedBefore_ = date;
-        DeleteOldDays(date);
+        DeleteOldDays(date, keepDays_);
     }
 }
 
 // Only names this recording makes are judged (its name, a date, a part or
 // "-alarmes"), only regular files go, and never the day being written.
-void FileRecorder::DeleteOldDays(LocalDate today)
+void FileRecorder::DeleteOldDays(LocalDate today, int keepDays)
 {
-    if (options_.keepDays <= 0)
+    if (keepDays <= 0)
         return;
     const std::string folderPath = FolderOf(path_);
     DIR *folder = ::opendir(folderPath.c_str());
@@ -393,12 +394,12 @@ void FileRecorder::DeleteOldDays(LocalDate today)
     std::vector<std::string> old;
     while (const dirent *entry = ::readdir(folder)) {
         const auto name = ParseDayFileName(path_, entry->d_name);
-        if (name && name->date != date_ && DayExpired(name->date, today, options_.keepDays))
+        if (name && name->date != date_ && DayExpired(name->date, today, keepDays))
             old.emplace_back(entry->d_name);
     }
     ::closedir(folder);
     std::sort(old.begin(), old.end());
-    const std::string kept = " (ManterDias=" + std::to_string(options_.keepDays) + ")";
+    const std::string kept = " (ManterDias=" + std::to_string(keepDays) + ")";
     for (const std::string &name : old) {
         const std::string path = folderPath + "/" + name;
         struct stat st {};
@@ -500,7 +501,8 @@ void FileRecorder::Run()
         part_ = LastPart(today);
         OpenTarget({});
         deletedBefore_ = today;
-        DeleteOldDays(today);
+        // The days kept as the recording started, however soon they change.
+        DeleteOldDays(today, options_.keepDays);
     } else {
         OpenTarget({});
     }

@@ -92,6 +92,8 @@ public:
     FileRecorder &operator=(const FileRecorder &) = delete;
 
     void Append(CsvRecord record);
+    // Days kept from the next day begun on; changing it deletes nothing now.
+    void SetKeepDays(int days) { keepDays_ = days; }
     // Asks the thread to write what is queued and end, without waiting.
     void Finish();
 
@@ -125,7 +127,7 @@ private:
     void SetFilePath(const std::string &path);
     void BeginDay(LocalDate date);
     int LastPart(LocalDate date) const;
-    void DeleteOldDays(LocalDate today);
+    void DeleteOldDays(LocalDate today, int keepDays);
     void Emit(RecorderEvent event);
 
     const std::string path_;
@@ -164,6 +166,7 @@ private:
     bool finish_ = false;
     std::string filePath_;
 
+    std::atomic<int> keepDays_;
     std::atomic<std::uint64_t> rows_{0};
     std::atomic<std::uint64_t> bytes_{0};
     std::atomic<bool> opened_{false};

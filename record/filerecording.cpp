@@ -81,6 +81,12 @@ void TFileRecording::Stop()
     Retire();
 }
 
+void TFileRecording::SetKeepDays(int days)
+{
+    if (recorder_)
+        recorder_->SetKeepDays(days);
+}
+
 void TFileRecording::Retire()
 {
     std::erase_if(retired_, [](const std::unique_ptr<FileRecorder> &r) { return r->Ended(); });

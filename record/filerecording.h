@@ -30,6 +30,8 @@ public:
     void Start(const QString &path, CsvStyle style, const RecorderOptions &options = {});
     // Ends the recording; the file is closed by the recorder's thread.
     void Stop();
+    // Split by day: the days kept from the next day begun on.
+    void SetKeepDays(int days);
     bool Active() const { return recorder_ != nullptr; }
     // The file being written, or last tried.
     QString Path() const;

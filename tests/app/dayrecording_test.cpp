@@ -93,6 +93,9 @@ TEST_F(DayRecordingTest, TheControlsSplitTheRecordingAndAreSavedOnceUsed)
     ASSERT_TRUE(WaitFor([&] { return Chart().RecordingLabel->text().startsWith("registro.csv — "); }))
         << Chart().RecordingLabel->text().toStdString();
 
+    // An old day of this recording stays while the days kept are set.
+    const QString old = dir.filePath("registro-2020-01-01.csv");
+    WriteBytes(old, ReadBytes(path));
     Chart().DaySplit->setChecked(true);
     EXPECT_TRUE(Chart().KeepDays->isEnabled());
     Chart().KeepDays->setValue(7);
@@ -101,6 +104,7 @@ TEST_F(DayRecordingTest, TheControlsSplitTheRecordingAndAreSavedOnceUsed)
                                      || form->Core.Recording().Status().startsWith("Gravando em " + dir.filePath("registro-2")); }))
         << form->Core.Recording().Status().toStdString();
     EXPECT_TRUE(Chart().RecordingLabel->toolTip().startsWith("Gravando em ")) << Chart().RecordingLabel->toolTip().toStdString();
+    EXPECT_TRUE(QFile::exists(old));
     Click(Configuration().BitBtn1);
     EXPECT_TRUE(ReadBytes(Path()).contains("Formato=0\r\nAtiva=1\r\nDividir=1\r\nManterDias=7\r\n"))
         << ReadBytes(Path()).toStdString();

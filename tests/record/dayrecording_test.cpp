@@ -189,6 +189,26 @@ TEST(DayRecording, OldDaysOfThisRecordingGoAndNothingElse)
     EXPECT_TRUE(rec.reasons.empty());
 }
 
+// Typing "30" passes through "3": the days kept change only from the next
+// day begun on, so nothing goes as the number is typed.
+TEST(DayRecording, TheDaysKeptChangeFromTheNextDayOn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("registro.csv");
+    const QByteArray ours = Header + QByteArray::fromStdString(RowAt(0, Midnight - 5000));
+    Write(dir.filePath("registro-2026-12-01.csv"), ours);
+    Write(dir.filePath("registro-2026-12-12.csv"), ours);
+    Recording rec(path, CsvStyle::Plain, ByDay(Midnight - 2000));
+    rec.recorder->SetKeepDays(1);
+    rec.recorder->Append(At(1, Midnight - 1000));
+    ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 1; }));
+    EXPECT_TRUE(QFile::exists(dir.filePath("registro-2026-12-01.csv")));
+    rec.recorder->Append(At(2, Midnight + 1000));
+    ASSERT_TRUE(WaitFor([&] { return rec.Said(RecorderEvent::Kind::Deleted).size() == 2; }));
+    rec.recorder.reset();
+    EXPECT_EQ(Files(dir.path()), (QStringList{"registro-2026-12-13.csv", "registro-2026-12-14.csv"}));
+}
+
 TEST(DayRecording, ADayFileThatCannotBeMadeStopsOnceAndFollowsWhenItCan)
 {
     ImmutableCapableDir dir;
