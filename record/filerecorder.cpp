@@ -422,57 +422,55 @@ void FileRecorder::Process(std::deque<CsvRecord> &records)
     std::string data;
     std::size_t pendingFrom = 0;
     std::size_t i = 0;
+    // The rows gathered go to the file; those a failed write keeps back
+    // wait in the backlog, in order.
     auto flush = [&] {
-        if (fd_ < 0 || data.empty()) {
-            data.clear();
-            pendingFrom = i;
-            return;
-        }
-        if (WriteAll(data)) {
-            rows_ += i - pendingFrom;
-            bytes_ = size_;
-            unsynced_ = true;
-        } else {
-            for (std::size_t k = pendingFrom; k < i; ++k)
-                Keep(std::move(records[k]));
+        if (!data.empty()) {
+            if (WriteAll(data)) {
+                rows_ += i - pendingFrom;
+                bytes_ = size_;
+                unsynced_ = true;
+            } else {
+                for (std::size_t k = pendingFrom; k < i; ++k)
+                    Keep(std::move(records[k]));
+            }
         }
         data.clear();
         pendingFrom = i;
     };
-    for (; i < records.size(); ++i) {
-        if (never_)
-            return;
+    for (; i < records.size() && !never_; ++i) {
         CsvRecord &record = records[i];
-        if (stopped_) {
-            flush();
-            Keep(std::move(record));
-            pendingFrom = i + 1;
-            continue;
-        }
-        if (options_.splitByDay) {
+        if (!stopped_ && options_.splitByDay) {
             const LocalDate date = LocalDateOf(record.timeMs, record.utcOffsetMinutes);
             if (date != date_) {
                 flush();
                 BeginDay(date);
             } else if (rows_ + (i - pendingFrom) >= options_.rowLimit) {
                 flush();
-                if (!stopped_) {
-                    const std::string full = openPath_;
-                    CloseFile();
-                    ++part_;
-                    if (!stopped_)
-                        OpenTarget("O arquivo " + full + " chegou a " + Grouped(options_.rowLimit)
-                                   + " linhas; a gravação continua em " + TargetPath());
-                }
+                if (!stopped_)
+                    ContinueDay();
             }
-            if (stopped_ || never_) {
-                --i;
-                continue;
-            }
+        }
+        if (stopped_) {
+            flush();
+            Keep(std::move(record));
+            pendingFrom = i + 1;
+            continue;
         }
         data += CsvRow(record, style_, decimalSeparator_, columns_);
     }
     flush();
+}
+
+// The day's file is full: the next part takes the rows.
+void FileRecorder::ContinueDay()
+{
+    const std::string full = openPath_;
+    CloseFile();
+    ++part_;
+    if (!stopped_)
+        OpenTarget("O arquivo " + full + " chegou a " + Grouped(options_.rowLimit) + " linhas; a gravação continua em "
+                   + TargetPath());
 }
 
 // The file is tried again; the readings that waited go first.

@@ -126,6 +126,7 @@ private:
     std::string TargetPath() const;
     void SetFilePath(const std::string &path);
     void BeginDay(LocalDate date);
+    void ContinueDay();
     int LastPart(LocalDate date) const;
     void DeleteOldDays(LocalDate today, int keepDays);
     void Emit(RecorderEvent event);
