@@ -40,7 +40,8 @@ constexpr double WheelStep = 0.8;
 constexpr double ArrowPan = 0.1;
 // Of the 252 pixels that the chart shares with the table "Estatísticas",
 // which then shows its header and three rows.
-constexpr int ChartHeight = 182;
+constexpr int SplitterHeight = 225;
+constexpr int ChartHeight = 160;
 // A value label takes about this many pixels of the plot's height.
 constexpr int PixelsPerValueTick = 24;
 // Under the plot, where a drag marks a stretch rather than pans.
@@ -76,7 +77,7 @@ TChartPage::~TChartPage() = default;
 void TChartPage::Build()
 {
     splitter_ = new QSplitter(Qt::Vertical, this);
-    splitter_->setGeometry(0, 0, 535, 252);
+    splitter_->setGeometry(0, 0, 535, SplitterHeight);
     splitter_->setChildrenCollapsible(false);
     Statistics = new TStatisticsTable(splitter_);
     QFont small = font();
@@ -87,12 +88,28 @@ void TChartPage::Build()
     Statistics->setMinimumHeight(36);
 
     RecordToFile = new QCheckBox(QStringLiteral("Gravar em arquivo"), this);
-    RecordToFile->setGeometry(8, 256, 118, 21);
+    RecordToFile->setGeometry(8, 229, 118, 21);
     RecordFileButton = new QPushButton(QStringLiteral("Arquivo…"), this);
-    RecordFileButton->setGeometry(128, 254, 70, 25);
+    RecordFileButton->setGeometry(128, 227, 70, 25);
     RecordingLabel = new QLabel(this);
-    RecordingLabel->setGeometry(206, 256, 322, 21);
+    RecordingLabel->setGeometry(206, 229, 322, 21);
     RecordingLabel->setTextFormat(Qt::PlainText);
+
+    // The day split on a row of its own, under the recording it shapes.
+    DaySplit = new QCheckBox(QStringLiteral("Um arquivo por dia"), this);
+    DaySplit->setGeometry(8, 256, 150, 21);
+    DaySplit->setToolTip(QStringLiteral("Grava um arquivo por dia, com a data no nome (registro-2026-12-13.csv), "
+                                        "e continua em outro (-2, -3, …) a cada 1.000.000 linhas"));
+    KeepDaysLabel = new QLabel(QStringLiteral("Manter dias anteriores:"), this);
+    KeepDaysLabel->setGeometry(206, 256, 140, 21);
+    KeepDays = new QSpinBox(this);
+    KeepDays->setRange(0, 36500);
+    KeepDays->setSpecialValueText(QStringLiteral("todos"));
+    KeepDays->setKeyboardTracking(false);
+    KeepDays->setGeometry(348, 256, 82, 21);
+    KeepDays->setAccessibleName(QStringLiteral("Dias anteriores mantidos"));
+    KeepDays->setToolTip(QStringLiteral("Os arquivos de dias mais antigos desta gravação são apagados"));
+    KeepDaysLabel->setBuddy(KeepDays);
 
     OpenButton = new QPushButton(QStringLiteral("Abrir registro…"), this);
     OpenButton->setGeometry(8, 281, 100, 25);
@@ -139,6 +156,8 @@ void TChartPage::ControlsReady()
     IntervalSeconds->setValue(intervalSeconds_);
     RecordToFile->setChecked(recordToFile_);
     RecordingLabel->setText(recordingText_);
+    RecordingLabel->setToolTip(recordingStatus_);
+    SetDaySplit(daySplit_, keepDays_);
     LiveButton->setEnabled(!ShowingLive());
     ShowFollowing();
     ShowBusy();
@@ -169,6 +188,31 @@ void TChartPage::SetRecordToFile(bool on)
     }
 }
 
+void TChartPage::SetDaySplit(bool on, int keepDays)
+{
+    daySplit_ = on;
+    keepDays_ = keepDays;
+    if (DaySplit == nullptr)
+        return;
+    const QSignalBlocker blockSplit(DaySplit);
+    const QSignalBlocker blockDays(KeepDays);
+    DaySplit->setChecked(on);
+    KeepDays->setValue(keepDays);
+    // Days are kept only of a recording split by day.
+    KeepDays->setEnabled(on);
+    KeepDaysLabel->setEnabled(on);
+}
+
+bool TChartPage::DaySplitOn() const
+{
+    return DaySplit != nullptr ? DaySplit->isChecked() : daySplit_;
+}
+
+int TChartPage::KeptDays() const
+{
+    return KeepDays != nullptr ? KeepDays->value() : keepDays_;
+}
+
 void TChartPage::EnsureChart()
 {
     if (canvas_ != nullptr || unavailable_ != nullptr)
@@ -182,13 +226,13 @@ void TChartPage::EnsureChart()
         unavailable_->setWordWrap(true);
         unavailable_->setAlignment(Qt::AlignCenter);
         splitter_->insertWidget(0, unavailable_);
-        splitter_->setSizes({ChartHeight, 252 - ChartHeight});
+        splitter_->setSizes({ChartHeight, SplitterHeight - ChartHeight});
         return;
     }
     QWidget *view = canvas_->Widget();
     splitter_->insertWidget(0, view);
     splitter_->setStretchFactor(0, 1);
-    splitter_->setSizes({ChartHeight, 252 - ChartHeight});
+    splitter_->setSizes({ChartHeight, SplitterHeight - ChartHeight});
     view->setAccessibleName(QStringLiteral("Gráfico"));
     view->setFocusPolicy(Qt::StrongFocus);
     view->installEventFilter(this);
@@ -347,6 +391,13 @@ void TChartPage::SetRecordingText(const QString &text)
     recordingText_ = text;
     if (RecordingLabel != nullptr)
         RecordingLabel->setText(text);
+}
+
+void TChartPage::SetRecordingStatus(const QString &status)
+{
+    recordingStatus_ = status;
+    if (RecordingLabel != nullptr)
+        RecordingLabel->setToolTip(status);
 }
 
 void TChartPage::Refresh()

@@ -73,8 +73,15 @@ public:
     // A long task is running: the progress bar and "Cancelar" show.
     void SetBusy(bool busy);
     void SetProgress(int permille);
-    // Beside "Gravar em arquivo": the file being recorded, or why it stopped.
+    // Beside "Gravar em arquivo": the file being recorded, or why it stopped;
+    // its tooltip, the recording's state in full.
     void SetRecordingText(const QString &text);
+    void SetRecordingStatus(const QString &status);
+    // "Um arquivo por dia" and the days kept before today's (0: all), set
+    // without their controls' signals, and as the user left them.
+    void SetDaySplit(bool on, int keepDays);
+    bool DaySplitOn() const;
+    int KeptDays() const;
 
     // The interval of the automatic reading, as the user left it.
     int ReadingIntervalSeconds() const;
@@ -104,6 +111,9 @@ public:
     QCheckBox *RecordToFile = nullptr;        // "Gravar em arquivo"
     QPushButton *RecordFileButton = nullptr;  // "Arquivo…"
     QLabel *RecordingLabel = nullptr;
+    QCheckBox *DaySplit = nullptr;            // "Um arquivo por dia"
+    QLabel *KeepDaysLabel = nullptr;          // "Manter dias anteriores:"
+    QSpinBox *KeepDays = nullptr;
     QPushButton *OpenButton = nullptr;        // "Abrir registro…"
     QPushButton *LiveButton = nullptr;        // "Ao vivo"
     QProgressBar *Progress = nullptr;
@@ -180,6 +190,9 @@ private:
     int intervalSeconds_ = 5;
     bool recordToFile_ = false;
     QString recordingText_;
+    QString recordingStatus_;
+    bool daySplit_ = false;
+    int keepDays_ = 0;
     bool busy_ = false;
     int progress_ = 0;
 };

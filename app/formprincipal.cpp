@@ -133,10 +133,7 @@ void TFormPrincipal::WireChartControls()
     connect(TabSheet4->AutoReading, &QCheckBox::toggled, this, [this](bool on) { Guard([this, on] { AutoReadingToggled(on); }); });
     connect(TabSheet4->IntervalSeconds, &QSpinBox::valueChanged, this,
             [this](int seconds) { Core.SetAutoReadingInterval(seconds * 1000); });
-    connect(TabSheet4->RecordToFile, &QCheckBox::toggled, this,
-            [this](bool on) { Guard([this, on] { RecordToFileToggled(on); }); });
-    OnClick(TabSheet4->RecordFileButton, &TFormPrincipal::RecordFileClick);
-    OnClick(TabSheet4->OpenButton, &TFormPrincipal::OpenRecordClick);
+    WireRecordingControls();
     OnClick(TabSheet4->LiveButton, &TFormPrincipal::LiveClick);
     OnClick(TabSheet4->CancelButton, &TFormPrincipal::CancelJobClick);
 }

@@ -72,11 +72,15 @@ public:
     void RecordFileClick();            // "Arquivo…"
     void OpenRecordClick();            // "Abrir registro…"
     void OpenRecord(const QString &path);
+    // Several files as one record, in time order (a week of day files).
+    void OpenRecords(const QStringList &paths);
     void LiveClick();                  // "Ao vivo"
     void StartExport(const QString &path, varnix::CsvStyle style);
     void CancelJobClick();             // "Cancelar" of a running export or load
     bool Busy() const;
     void ChooseRecordingFile(const QString &path, varnix::CsvStyle style);
+    // "Um arquivo por dia" and the days kept before today's.
+    void DaySplitChanged();
 
     const varnix::ReadingHistory &History() const { return Core.History(); }
 
@@ -115,6 +119,9 @@ private:
     void BuildRecording();
     void ShowRecording();
     void RecordingFailed(const QString &reason, const QString &message);
+    void RecordingNotice(const QString &message);
+    // Connects the chart page's recording controls once it has built them.
+    void WireRecordingControls();
     void JobStarted();
     void JobFinished(const QString &error);
     void RecordOpened(std::shared_ptr<varnix::LoadedRecord> record, const QString &name);

@@ -10,10 +10,13 @@
 #include "record/badrowsmessage.h"
 #include "record/filerecording.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSpinBox>
+#include <QStatusBar>
 
 #include <stdexcept>
 
@@ -21,6 +24,7 @@ namespace {
 
 constexpr int RecordingInfoMs = 500;
 constexpr int JobProgressMs = 100;
+constexpr int RecordingNoticeMs = 15'000;
 
 } // namespace
 
@@ -37,6 +41,7 @@ void TFormPrincipal::BuildRecording()
     varnix::TRecordingControl &recording = Core.Recording();
     connect(&recording, &varnix::TRecordingControl::StateChanged, this, &TFormPrincipal::ShowRecording);
     connect(&recording, &varnix::TRecordingControl::Failed, this, &TFormPrincipal::RecordingFailed);
+    connect(&recording, &varnix::TRecordingControl::Notice, this, &TFormPrincipal::RecordingNotice);
     recordingInfo_.setInterval(RecordingInfoMs);
     connect(&recordingInfo_, &QTimer::timeout, this, &TFormPrincipal::ShowRecording);
     jobProgress_.setInterval(JobProgressMs);
@@ -47,10 +52,22 @@ void TFormPrincipal::BuildRecording()
     connect(&jobs, &varnix::TJobRunner::RecordOpened, this, &TFormPrincipal::RecordOpened);
 }
 
+void TFormPrincipal::WireRecordingControls()
+{
+    connect(TabSheet4->RecordToFile, &QCheckBox::toggled, this,
+            [this](bool on) { Guard([this, on] { RecordToFileToggled(on); }); });
+    OnClick(TabSheet4->RecordFileButton, &TFormPrincipal::RecordFileClick);
+    OnClick(TabSheet4->OpenButton, &TFormPrincipal::OpenRecordClick);
+    connect(TabSheet4->DaySplit, &QCheckBox::toggled, this, [this] { Guard([this] { DaySplitChanged(); }); });
+    connect(TabSheet4->KeepDays, &QSpinBox::valueChanged, this, [this] { Guard([this] { DaySplitChanged(); }); });
+}
+
 void TFormPrincipal::ShowRecording()
 {
     const varnix::TRecordingControl &recording = Core.Recording();
     TabSheet4->SetRecordToFile(recording.Active());
+    TabSheet4->SetDaySplit(recording.Settings().splitByDay, recording.Settings().keepDays);
+    TabSheet4->SetRecordingStatus(recording.Status());
     if (recording.Active())
         recordingInfo_.start();
     else
@@ -94,6 +111,18 @@ void TFormPrincipal::RecordToFileToggled(bool on)
         TabSheet4->SetRecordToFile(false);
 }
 
+void TFormPrincipal::DaySplitChanged()
+{
+    Core.Recording().SetDaySplit(TabSheet4->DaySplitOn(), TabSheet4->KeptDays());
+}
+
+// A day file full, the recording back after a stop, an old file deleted:
+// said in the window's status, as the logger says it on its standard error.
+void TFormPrincipal::RecordingNotice(const QString &message)
+{
+    StatusBar1->showMessage(message, RecordingNoticeMs);
+}
+
 // The recording stopped by itself; the rest of the monitor goes on.
 void TFormPrincipal::RecordingFailed(const QString &, const QString &message)
 {
@@ -133,15 +162,21 @@ void TFormPrincipal::StartExport(const QString &path, varnix::CsvStyle style)
 
 void TFormPrincipal::OpenRecordClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir registro"), QDir::homePath(),
-                                                      QStringLiteral("CSV (*.csv);;Todos os arquivos (*)"));
-    if (!path.isEmpty())
-        OpenRecord(path);
+    // Several files (a week of day files) open as one record.
+    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Abrir registro"), QDir::homePath(),
+                                                            QStringLiteral("CSV (*.csv);;Todos os arquivos (*)"));
+    if (!paths.isEmpty())
+        OpenRecords(paths);
 }
 
 void TFormPrincipal::OpenRecord(const QString &path)
 {
-    Core.Jobs().OpenRecord(path);
+    OpenRecords({path});
+}
+
+void TFormPrincipal::OpenRecords(const QStringList &paths)
+{
+    Core.Jobs().OpenRecords(paths);
 }
 
 void TFormPrincipal::RecordOpened(std::shared_ptr<varnix::LoadedRecord> record, const QString &name)

@@ -187,11 +187,11 @@ void TAcquisition::LoadAlarms()
 
 void TAcquisition::AlarmTransition(const AlarmEvent &event)
 {
-    const TFileRecording &file = recording_->Recording();
-    if (file.Active()) {
+    const QString recording = recording_->EventsRecordingPath(event.timeMs, event.utcOffsetMinutes);
+    if (!recording.isEmpty()) {
         // Said once a cause: an events file that stays unusable while a
         // value keeps crossing its limit is one fault, not one per crossing.
-        if (const auto why = AppendAlarmRow(file.Path(), file.Style(), format_.decimalSeparator, event)) {
+        if (const auto why = AppendAlarmRow(recording, recording_->Recording().Style(), format_.decimalSeparator, event)) {
             if (alarmFileFault_ != *why)
                 emit AlarmFileFailed(*why);
             alarmFileFault_ = *why;
@@ -317,7 +317,8 @@ void TAcquisition::ClusterReceived(const QByteArray &cluster)
 {
     std::optional<ShownReading> reading;
     try {
-        reading = ShownReadingOf(cluster, settings_, shownTitles_, format_, QDateTime::currentDateTime());
+        reading = ShownReadingOf(cluster, settings_, shownTitles_, format_,
+                                 clock_ ? clock_() : QDateTime::currentDateTime());
     } catch (const std::exception &) {
         // A reading that fails shows nothing; the next cluster is read as usual.
         return;

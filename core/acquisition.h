@@ -18,11 +18,13 @@
 #include "record/readinghistory.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -114,6 +116,11 @@ public:
     bool AutoReading() const;
     std::vector<int> RecordedChannels() const;
 
+    // The clock readings are stamped with, the system's by default: tests
+    // set one just before midnight where no clock can be faked for the
+    // whole process (under the sanitizers).
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
     const ReadingHistory &History() const { return history_; }
     void ClearHistory();
 
@@ -181,6 +188,7 @@ private:
     std::array<bool, 5> watchedChannels_{};
     std::array<std::optional<ChannelLimitTexts>, 5> unusableAlarms_;
     std::optional<std::vector<int>> autoChannels_;
+    std::function<QDateTime()> clock_;
     ReadingHistory history_;
     TSerialPortNG *link_;
     TLinkReconnect *reconnect_;

@@ -1,5 +1,6 @@
 #include "core/alarmrecording.h"
 
+#include "base/systemerror.h"
 #include "core/alarmcsv.h"
 
 #include <QFile>
@@ -28,6 +29,27 @@ bool WriteAll(int fd, const std::string &bytes)
     return true;
 }
 
+// Where the file's last whole row ends: after its last line feed, or 0 when
+// it has none (a torn header); -1 when it cannot be read.
+off_t WholeRowsEnd(int fd, off_t size)
+{
+    constexpr off_t Chunk = 4096;
+    char data[Chunk];
+    for (off_t end = size; end > 0;) {
+        const off_t from = end > Chunk ? end - Chunk : 0;
+        const ssize_t n = ::pread(fd, data, static_cast<std::size_t>(end - from), from);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != end - from)
+            return -1;
+        for (off_t i = n; i > 0; --i)
+            if (data[i - 1] == '\n')
+                return from + i;
+        end = from;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::optional<QString> AppendAlarmRow(const QString &recordingPath, CsvStyle style, const std::string &decimalSeparator,
@@ -38,7 +60,7 @@ std::optional<QString> AppendAlarmRow(const QString &recordingPath, CsvStyle sty
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK,
                           0644);
     auto failed = [&](int error) {
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return QStringLiteral("%1: %2").arg(path, QString::fromStdString(SystemErrorText(error)));
     };
     if (fd < 0)
         return failed(errno);
@@ -49,21 +71,25 @@ std::optional<QString> AppendAlarmRow(const QString &recordingPath, CsvStyle sty
     } else if (!S_ISREG(st.st_mode)) {
         why = QStringLiteral("%1: não é um arquivo comum").arg(path);
     } else {
-        // A file begun in the other style goes on in its own.
-        char bom[3] = {};
-        if (st.st_size > 0)
-            style = ::pread(fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0 ? CsvStyle::Locale
-                                                                                       : CsvStyle::Plain;
-        // A torn last row (a crash mid-write) is ended before the next one.
-        std::string bytes = st.st_size == 0 ? AlarmCsvHeader(style) : std::string();
-        if (st.st_size > 0) {
-            char last = '\n';
-            if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-                bytes += "\r\n";
-        }
-        bytes += AlarmCsvRow(event, style, decimalSeparator);
-        if (!WriteAll(fd, bytes) || ::fdatasync(fd) != 0)
+        // A torn last row (a crash mid-write) is cut off, as a recording's is.
+        off_t size = st.st_size;
+        const off_t whole = WholeRowsEnd(fd, size);
+        if (whole < 0) {
             why = failed(errno);
+        } else if (whole != size && ::ftruncate(fd, whole) != 0) {
+            why = failed(errno);
+        } else {
+            size = whole;
+            // A file begun in the other style goes on in its own.
+            char bom[3] = {};
+            if (size > 0)
+                style = ::pread(fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0 ? CsvStyle::Locale
+                                                                                           : CsvStyle::Plain;
+            std::string bytes = size == 0 ? AlarmCsvHeader(style) : std::string();
+            bytes += AlarmCsvRow(event, style, decimalSeparator);
+            if (!WriteAll(fd, bytes) || ::fdatasync(fd) != 0)
+                why = failed(errno);
+        }
     }
     ::close(fd);
     return why;

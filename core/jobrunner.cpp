@@ -62,19 +62,51 @@ void TJobRunner::StartExport(const QString &path, CsvStyle style, const ReadingH
 
 void TJobRunner::OpenRecord(const QString &path)
 {
+    OpenRecords({path});
+}
+
+void TJobRunner::OpenRecords(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    QStringList sorted = paths;
+    sorted.sort();
     auto result = std::make_shared<std::optional<LoadedRecord>>();
-    const QString name = QFileInfo(path).fileName();
+    const QString first = QFileInfo(sorted.front()).fileName();
+    const QString name = sorted.size() == 1 ? first
+                                            : QStringLiteral("%1 … %2 (%3 arquivos)")
+                                                  .arg(first, QFileInfo(sorted.back()).fileName())
+                                                  .arg(sorted.size());
     loading_ = true;
     Run(
-        [result, path, name](TBackgroundJob &job) {
-            try {
-                *result = LoadCsvFile(path, [&job](int permille) {
-                    job.SetProgress(permille);
-                    return !job.Cancelled();
-                });
-            } catch (const CsvError &error) {
-                throw std::runtime_error("O arquivo " + name.toStdString() + " não pode ser aberto: " + error.what());
+        [result, sorted](TBackgroundJob &job) {
+            // Each file's share of the progress is its share of the bytes.
+            std::vector<std::uint64_t> sizes;
+            std::uint64_t total = 0;
+            for (const QString &path : sorted)
+                total += sizes.emplace_back(std::max<qint64>(QFileInfo(path).size(), 1));
+            std::vector<LoadedRecord> parts;
+            std::vector<std::string> names;
+            std::uint64_t before = 0;
+            for (qsizetype i = 0; i < sorted.size(); ++i) {
+                const QString fileName = QFileInfo(sorted[i]).fileName();
+                std::optional<LoadedRecord> part;
+                try {
+                    part = LoadCsvFile(sorted[i], [&](int permille) {
+                        job.SetProgress(static_cast<int>((before * 1000 + sizes[i] * permille) / total));
+                        return !job.Cancelled();
+                    });
+                } catch (const CsvError &error) {
+                    throw std::runtime_error("O arquivo " + fileName.toStdString() + " não pode ser aberto: "
+                                             + error.what());
+                }
+                if (!part)
+                    return;
+                parts.push_back(std::move(*part));
+                names.push_back(fileName.toStdString());
+                before += sizes[i];
             }
+            *result = MergeRecords(std::move(parts), names);
         },
         [this, result, name] {
             if (result->has_value())

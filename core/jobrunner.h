@@ -26,6 +26,8 @@ public:
     // Writes a copy of the record, so that it may go on growing meanwhile.
     void StartExport(const QString &path, CsvStyle style, const ReadingHistory &record);
     void OpenRecord(const QString &path);
+    // Several files as one record, in time order (a week of day files).
+    void OpenRecords(const QStringList &paths);
     void Cancel();
     bool Busy() const;
     bool Loading() const { return Busy() && loading_; }

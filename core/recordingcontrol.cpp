@@ -1,7 +1,9 @@
 #include "core/recordingcontrol.h"
 
+#include "record/dayfiles.h"
 #include "record/filerecording.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -11,7 +13,9 @@ TRecordingControl::TRecordingControl(NumberFormat format, QObject *parent)
     : QObject(parent)
     , recording_(new TFileRecording(std::move(format), this))
 {
+    connect(recording_, &TFileRecording::Writing, this, &TRecordingControl::Writing);
     connect(recording_, &TFileRecording::Failed, this, &TRecordingControl::Stopped);
+    connect(recording_, &TFileRecording::Notice, this, &TRecordingControl::Notice);
 }
 
 void TRecordingControl::Resume(const std::optional<RecordingSettings> &saved)
@@ -31,8 +35,28 @@ void TRecordingControl::ChooseFile(const QString &path, CsvStyle style)
 {
     settings_.file = path;
     settings_.format = style == CsvStyle::Locale ? 1 : 0;
+    if (recording_->Active()) {
+        Start();
+        return;
+    }
+    state_ = RecordingState::Off;
     stoppedBecause_.clear();
-    if (recording_->Active())
+    emit StateChanged();
+}
+
+void TRecordingControl::SetDaySplit(bool splitByDay, int keepDays)
+{
+    if (splitByDay == settings_.splitByDay && keepDays == settings_.keepDays)
+        return;
+    const bool split = splitByDay != settings_.splitByDay;
+    settings_.splitKeyed = settings_.splitKeyed || split;
+    settings_.keepKeyed = settings_.keepKeyed || keepDays != settings_.keepDays;
+    settings_.splitByDay = splitByDay;
+    settings_.keepDays = keepDays;
+    // Days are let go at start and when a day begins, never as the number is
+    // typed or stepped through.
+    recording_->SetKeepDays(keepDays);
+    if (split && recording_->Active())
         Start();
     else
         emit StateChanged();
@@ -44,7 +68,11 @@ bool TRecordingControl::Start()
         return false;
     settings_.active = true;
     stoppedBecause_.clear();
-    recording_->Start(settings_.file, settings_.format == 1 ? CsvStyle::Locale : CsvStyle::Plain);
+    state_ = RecordingState::Opening;
+    RecorderOptions options = tuning_;
+    options.splitByDay = settings_.splitByDay;
+    options.keepDays = settings_.keepDays;
+    recording_->Start(settings_.file, settings_.format == 1 ? CsvStyle::Locale : CsvStyle::Plain, options);
     emit StateChanged();
     return true;
 }
@@ -54,6 +82,7 @@ void TRecordingControl::Stop()
     recording_->Stop();
     settings_.active = false;
     stoppedBecause_.clear();
+    state_ = RecordingState::Off;
     emit StateChanged();
 }
 
@@ -62,6 +91,7 @@ void TRecordingControl::Close()
     if (!recording_->Active())
         return;
     recording_->Stop();
+    state_ = RecordingState::Off;
     emit StateChanged();
 }
 
@@ -75,28 +105,61 @@ void TRecordingControl::Take(const ShownReading &reading)
     recording_->Take(reading);
 }
 
-void TRecordingControl::Stopped(const QString &reason, const QString &message)
+void TRecordingControl::Writing(const QString &, const QString &notice)
 {
-    settings_.active = false;
+    state_ = RecordingState::Writing;
+    stoppedBecause_.clear();
+    if (!notice.isEmpty())
+        emit Notice(notice);
+    emit StateChanged();
+}
+
+void TRecordingControl::Stopped(const QString &reason, const QString &message, bool retrying)
+{
+    state_ = RecordingState::Stopped;
     stoppedBecause_ = reason;
+    if (!retrying)
+        settings_.active = false;
     emit StateChanged();
     emit Failed(reason, message);
 }
 
+QString TRecordingControl::FilePath() const
+{
+    return recording_->Active() ? recording_->Path() : settings_.file;
+}
+
+QString TRecordingControl::Status() const
+{
+    return RecordingStatusText(state_, FilePath(), stoppedBecause_);
+}
+
 QString TRecordingControl::Text() const
 {
-    if (!recording_->Active()) {
-        if (!stoppedBecause_.isEmpty())
-            return QStringLiteral("Gravação parada: ") + stoppedBecause_;
+    const QString name = QFileInfo(FilePath()).fileName();
+    switch (state_) {
+    case RecordingState::Off:
         return QFileInfo(settings_.file).fileName();
+    case RecordingState::Writing: {
+        const QLocale locale = QLocale::system();
+        return QStringLiteral("%1 — %2 — %3 linhas")
+            .arg(name, locale.formattedDataSize(qint64(recording_->Bytes()), 1, QLocale::DataSizeTraditionalFormat),
+                 locale.toString(qulonglong(recording_->Rows())));
     }
-    const QString name = QFileInfo(recording_->Path()).fileName();
-    if (!recording_->Opened())
-        return QStringLiteral("Abrindo %1…").arg(name);
-    const QLocale locale = QLocale::system();
-    return QStringLiteral("%1 — %2 — %3 linhas")
-        .arg(name, locale.formattedDataSize(qint64(recording_->Bytes()), 1, QLocale::DataSizeTraditionalFormat),
-             locale.toString(qulonglong(recording_->Rows())));
+    default:
+        return RecordingStatusText(state_, name, stoppedBecause_);
+    }
+}
+
+QString TRecordingControl::EventsRecordingPath(std::int64_t timeMs, int utcOffsetMinutes) const
+{
+    if (!recording_->Active())
+        return {};
+    if (!settings_.splitByDay)
+        return settings_.file;
+    const std::string day = DayFilePath(QFile::encodeName(settings_.file).toStdString(),
+                                        LocalDateOf(timeMs, utcOffsetMinutes));
+    return QFile::decodeName(QByteArray::fromStdString(day));
 }
 
 } // namespace varnix

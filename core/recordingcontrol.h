@@ -1,12 +1,15 @@
 #pragma once
 
-// The recording to a file as the user controls it: which file and style
-// (the settings of [GRAVAÇÃO]), whether it runs, and the line that tells
-// how it goes. The rows themselves are written by TFileRecording's thread.
+// The recording to a file as the user controls it: which file and style,
+// whether split by day and how many days are kept (the settings of
+// [GRAVAÇÃO]), whether it runs, and the line that tells how it goes. The
+// rows themselves are written by TFileRecording's thread.
 
 #include "board/shownreading.h"
 #include "config/recordingsettings.h"
+#include "core/recordingstatus.h"
 #include "record/csvrow.h"
+#include "record/filerecorder.h"
 
 #include <QObject>
 #include <QString>
@@ -29,6 +32,13 @@ public:
     void Resume(const std::optional<RecordingSettings> &saved);
     // Another file; a running recording moves on to it at once.
     void ChooseFile(const QString &path, CsvStyle style);
+    // Dividir and ManterDias. A running recording split or joined goes on
+    // so at once; the days kept change from the next day begun on, so that
+    // no day is deleted as the number is typed.
+    void SetDaySplit(bool splitByDay, int keepDays);
+    // The recorder's row limit, retry interval, backlog and clock; the
+    // settings decide the rest. Tests shorten them.
+    void SetRecorderTuning(const RecorderOptions &tuning) { tuning_ = tuning; }
     // Starts recording into the chosen file; false when none is chosen.
     bool Start();
     void Stop();
@@ -36,27 +46,43 @@ public:
     // file, and the settings keep saying whether it was recording, so that
     // the next start resumes it.
     void Close();
+    // Recording, or stopped by a fault and trying again.
     bool Active() const;
 
-    // Beside "Gravar em arquivo": the file, its size and rows while
-    // recording, why it stopped, or the file chosen.
+    RecordingState State() const { return state_; }
+    // The state in one sentence, naming the file written (its full path).
+    QString Status() const;
+    // Beside "Gravar em arquivo": the file's name, size and rows while
+    // writing, the state otherwise, or the file chosen when off.
     QString Text() const;
+    // The file being written, or last tried.
+    QString FilePath() const;
+    // The recording whose events file an alarm event at this time goes beside:
+    // split by day, the file of the event's day; empty when not recording.
+    QString EventsRecordingPath(std::int64_t timeMs, int utcOffsetMinutes) const;
     TFileRecording &Recording() { return *recording_; }
     const TFileRecording &Recording() const { return *recording_; }
 
     void Take(const ShownReading &reading);
 
 signals:
-    // Started, stopped or moved to another file.
+    // Started, stopped, moved to another file, or another setting.
     void StateChanged();
-    // The recording stopped by itself: a short reason and a full message.
+    // The recording stopped by itself: a short reason and a full message;
+    // said once a stop, however often the file is tried again.
     void Failed(const QString &reason, const QString &message);
+    // A person is told: a day file full, the recording back after a stop,
+    // an old day file deleted.
+    void Notice(const QString &message);
 
 private:
-    void Stopped(const QString &reason, const QString &message);
+    void Writing(const QString &path, const QString &notice);
+    void Stopped(const QString &reason, const QString &message, bool retrying);
 
     RecordingSettings settings_;
+    RecorderOptions tuning_;
     bool sectionRead_ = false;
+    RecordingState state_ = RecordingState::Off;
     QString stoppedBecause_;
     TFileRecording *recording_;
 };

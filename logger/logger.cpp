@@ -128,6 +128,11 @@ bool TLogger::Start()
         exitCode_ = ExitSettings;
         return false;
     }
+    if (const auto problem = RecordingSettingsProblem(settingsPath_)) {
+        Message(Priority::Error, *problem);
+        exitCode_ = ExitSettings;
+        return false;
+    }
     core_ = std::make_unique<TAcquisition>(settingsPath_, LocaleNumberFormat(QLocale::system()));
     const bool once = options_.action == LoggerOptions::Action::ReadOnce;
     connect(core_.get(), &TAcquisition::LineChanged, this, &TLogger::LineChanged);
@@ -141,6 +146,8 @@ bool TLogger::Start()
         connect(&core_->Recording(), &TRecordingControl::StateChanged, this, &TLogger::RecordingChanged);
         connect(&core_->Recording(), &TRecordingControl::Failed, this,
                 [this](const QString &, const QString &message) { Message(Priority::Error, message); });
+        connect(&core_->Recording(), &TRecordingControl::Notice, this,
+                [this](const QString &message) { Message(Priority::Info, message); });
         connect(&core_->Publisher(), &TReadingPublisher::StatusChanged, this, &TLogger::PublishingChanged);
         connect(&core_->Alarms(), &TAlarmWatch::Transition, this, &TLogger::AlarmTransition);
         connect(core_.get(), &TAcquisition::AlarmFileFailed, this,
@@ -212,15 +219,19 @@ void TLogger::ReadingShown(const ShownReading &reading)
     }
 }
 
+// Said once a change; a stop was said already by its own message, and the
+// opening is said by what follows it.
 void TLogger::RecordingChanged()
 {
     const TRecordingControl &recording = core_->Recording();
-    const QString text = recording.Active() ? QStringLiteral("Gravando em %1").arg(recording.Settings().file)
-                                            : QStringLiteral("Gravação parada: %1").arg(recording.Text());
+    if (recording.State() == RecordingState::Opening)
+        return;
+    const QString text = recording.Status();
     if (text == recordingShown_)
         return;
     recordingShown_ = text;
-    Message(Priority::Info, text);
+    if (recording.State() != RecordingState::Stopped)
+        Message(Priority::Info, text);
 }
 
 void TLogger::PublishingChanged()

@@ -1,11 +1,13 @@
 #include "record/csvload.h"
 
+#include "base/systemerror.h"
 #include "record/regularfile.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -52,7 +54,7 @@ std::string ReadErrorOf(int error)
     case EPERM:
         return "sem permissão de leitura";
     default:
-        return "não foi possível ler o arquivo: " + std::string(std::strerror(error));
+        return "não foi possível ler o arquivo: " + SystemErrorText(error);
     }
 }
 
@@ -244,6 +246,49 @@ std::optional<LoadedRecord> LoadCsvFile(const QString &path, const LoadProgress 
         throw CsvError(ReadErrorOf(errno));
     Input input(opened.fd, static_cast<std::uint64_t>(st.st_size));
     return Load(input, progress);
+}
+
+LoadedRecord MergeRecords(std::vector<LoadedRecord> parts, const std::vector<std::string> &names)
+{
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    LoadedRecord merged;
+    std::size_t total = 0;
+    for (const LoadedRecord &part : parts)
+        total += part.history->Size();
+    merged.history = std::make_unique<ReadingHistory>(std::max<std::size_t>(total, 1));
+    if (!parts.empty())
+        merged.style = parts.front().style;
+    struct Ref {
+        std::int64_t timeMs;
+        std::uint32_t part;
+        std::uint32_t index;
+    };
+    std::vector<Ref> order;
+    order.reserve(total);
+    for (std::uint32_t p = 0; p < parts.size(); ++p)
+        for (std::size_t i = 0; i < parts[p].history->Size(); ++i)
+            order.push_back({parts[p].history->At(i).timeMs, p, static_cast<std::uint32_t>(i)});
+    // Files chosen in any order; readings of one time keep their file's order.
+    std::stable_sort(order.begin(), order.end(), [](const Ref &a, const Ref &b) { return a.timeMs < b.timeMs; });
+    std::vector<std::map<std::uint32_t, std::uint32_t>> interned(parts.size());
+    for (const Ref &ref : order) {
+        const ReadingHistory &from = *parts[ref.part].history;
+        RecordedReading reading = from.At(ref.index);
+        auto [at, added] = interned[ref.part].try_emplace(reading.settings, 0);
+        if (added)
+            at->second = merged.history->Intern(from.SettingsOf(reading));
+        reading.settings = at->second;
+        merged.history->Append(reading);
+    }
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        merged.badRows += parts[p].badRows;
+        for (const std::string &problem : parts[p].problems)
+            if (merged.problems.size() < LoadedRecord::ProblemsKept)
+                merged.problems.push_back(ShownText((p < names.size() ? names[p] + ": " : std::string()) + problem,
+                                                    LoadedRecord::ProblemChars));
+    }
+    return merged;
 }
 
 } // namespace varnix

@@ -39,4 +39,8 @@ std::optional<LoadedRecord> LoadCsv(std::string_view data, const LoadProgress &p
 // Also throws CsvError when the file cannot be read.
 std::optional<LoadedRecord> LoadCsvFile(const QString &path, const LoadProgress &progress = {});
 
+// Several records (a week of day files) as one, in time order. Each part's
+// bad rows are named after its name when there is more than one part.
+LoadedRecord MergeRecords(std::vector<LoadedRecord> parts, const std::vector<std::string> &names);
+
 } // namespace varnix

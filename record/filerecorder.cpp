@@ -1,13 +1,13 @@
 #include "record/filerecorder.h"
 
+#include "base/systemerror.h"
 #include "base/workersignals.h"
 #include "record/filelock.h"
 #include "record/regularfile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,24 +16,16 @@ namespace varnix {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string ReasonOf(int error)
 {
     switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return "disco cheio";
     case EACCES:
     case EPERM:
-    case EROFS:
         return "sem permissão de escrita";
     case ENOENT:
         return "pasta não encontrada";
-    case EISDIR:
-        return "o nome é de uma pasta";
     default:
-        return std::strerror(error);
+        return SystemErrorText(error);
     }
 }
 
@@ -54,13 +46,36 @@ std::string ReadAt(int fd, std::uint64_t offset, std::size_t count)
     return data;
 }
 
+std::string FolderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// "1.000.000"
+std::string Grouped(std::uint64_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += '.';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 } // namespace
 
-FileRecorder::FileRecorder(std::string path, CsvStyle style, std::string decimalSeparator, FaultHandler onFault)
+FileRecorder::FileRecorder(std::string path, CsvStyle style, std::string decimalSeparator, EventHandler onEvent,
+                           RecorderOptions options)
     : path_(std::move(path))
     , style_(style)
     , decimalSeparator_(std::move(decimalSeparator))
-    , onFault_(std::move(onFault))
+    , onEvent_(std::move(onEvent))
+    , options_(std::move(options))
+    , filePath_(path_)
+    , keepDays_(options_.keepDays)
     , thread_([this] {
         LeaveSignalsToMainThread();
         Run();
@@ -94,25 +109,67 @@ void FileRecorder::Finish()
     wake_.notify_one();
 }
 
-void FileRecorder::Fail(const std::string &reason, const std::string &detail)
+std::string FileRecorder::FilePath() const
 {
-    failed_ = true;
-    if (onFault_)
-        onFault_(reason, detail);
+    const std::lock_guard lock(mutex_);
+    return filePath_;
 }
 
-bool FileRecorder::OpenFile()
+void FileRecorder::SetFilePath(const std::string &path)
 {
-    const RegularFile opened = OpenRegularFile(path_, O_RDWR | O_CREAT | O_APPEND, 0644);
+    const std::lock_guard lock(mutex_);
+    filePath_ = path;
+}
+
+void FileRecorder::Emit(RecorderEvent event)
+{
+    if (onEvent_)
+        onEvent_(event);
+}
+
+// A stop is said once, however often the file is tried again; one that
+// ends the recording is always said.
+void FileRecorder::Fail(const std::string &reason, const std::string &message, bool retry)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    opened_ = false;
+    failed_ = true;
+    const bool say = !stopped_ || !retry;
+    stopped_ = true;
+    never_ = !retry;
+    unsynced_ = false;
+    nextRetry_ = Clock::now() + options_.retryInterval;
+    if (!say)
+        return;
+    const auto ms = options_.retryInterval.count();
+    const std::string again = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    Emit({RecorderEvent::Kind::Stopped, openPath_, reason, retry ? message + "; nova tentativa a cada " + again : message,
+          retry});
+}
+
+bool FileRecorder::OpenFile(const std::string &path)
+{
+    openPath_ = path;
+    SetFilePath(path);
+    columns_ = CsvColumns::WithLocalTime;
+    RegularFile opened = OpenRegularFile(path, O_RDWR | O_CREAT | O_APPEND, 0644);
+    // A folder refuses opening for writing at all; it is no more a file to
+    // record into than a FIFO is, and never becomes one.
+    if (opened.fd < 0 && opened.error == EISDIR)
+        opened.other = FileKind(S_IFDIR);
     if (!opened.other.empty()) {
-        Fail("não é um arquivo comum", "O arquivo de gravação " + path_ + " não é um arquivo comum (é " + opened.other
-                                           + "); a gravação não foi iniciada");
+        Fail("não é um arquivo comum",
+             "O arquivo de gravação " + path + " não é um arquivo comum (é " + opened.other
+                 + "); a gravação não foi iniciada",
+             false);
         return false;
     }
     fd_ = opened.fd;
     if (fd_ < 0) {
-        Fail(ReasonOf(opened.error),
-             "Não foi possível abrir o arquivo de gravação " + path_ + ": " + ReasonOf(opened.error));
+        Fail(ReasonOf(opened.error), "Não foi possível abrir o arquivo de gravação " + path + ": " + ReasonOf(opened.error),
+             true);
         return false;
     }
     // Before anything is read or cut: the file may be another recorder's.
@@ -121,12 +178,16 @@ bool FileRecorder::OpenFile()
                                 : lock.holder == ::getpid()
                                     ? "este programa (processo " + std::to_string(lock.holder) + ")"
                                     : "outro programa (processo " + std::to_string(lock.holder) + ")";
-        Fail("arquivo em uso",
-             "O arquivo " + path_ + " já está sendo gravado por " + who + "; a gravação não foi iniciada");
+        Fail("arquivo em uso", "O arquivo " + path + " já está sendo gravado por " + who + "; a gravação não foi iniciada",
+             true);
         return false;
     }
     struct stat st {};
-    ::fstat(fd_, &st);
+    if (::fstat(fd_, &st) != 0) {
+        const int error = errno;
+        Fail(ReasonOf(error), "Não foi possível abrir o arquivo de gravação " + path + ": " + ReasonOf(error), true);
+        return false;
+    }
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     const std::string head = ReadAt(fd_, 0, std::min<std::uint64_t>(size, 4096));
     const bool torn = head.size() == size && head.find('\n') == std::string::npos;
@@ -138,15 +199,17 @@ bool FileRecorder::OpenFile()
         const auto format = CsvFormatOf(head);
         if (!format || head.find('\n') == std::string::npos) {
             Fail("não é um registro do monitor",
-                 "O arquivo " + path_ + " não é um registro do monitor; a gravação não foi iniciada para não estragá-lo");
+                 "O arquivo " + path + " não é um registro do monitor; a gravação não foi iniciada para não estragá-lo",
+                 false);
             return false;
         }
         if (format->style != style_) {
             Fail("arquivo no outro formato",
-                 "O arquivo " + path_ + " foi gravado no formato "
+                 "O arquivo " + path + " foi gravado no formato "
                      + (format->style == CsvStyle::Plain ? std::string("com vírgula e ponto decimal")
-                                                  : std::string("para planilha, com ponto e vírgula"))
-                     + "; escolha esse formato ou outro arquivo");
+                                                         : std::string("para planilha, com ponto e vírgula"))
+                     + "; escolha esse formato ou outro arquivo",
+                 false);
             return false;
         }
         columns_ = format->columns;
@@ -172,7 +235,7 @@ bool FileRecorder::OpenFile()
     }
     if (keep != static_cast<std::uint64_t>(st.st_size) && ::ftruncate(fd_, static_cast<off_t>(keep)) != 0) {
         const int error = errno;
-        Fail(ReasonOf(error), "Não foi possível gravar no arquivo " + path_ + ": " + ReasonOf(error));
+        Fail(ReasonOf(error), "Não foi possível gravar no arquivo " + path + ": " + ReasonOf(error), true);
         return false;
     }
     size_ = keep;
@@ -181,6 +244,49 @@ bool FileRecorder::OpenFile()
     rows_ = rows;
     bytes_ = size_;
     opened_ = true;
+    return true;
+}
+
+void FileRecorder::CloseFile()
+{
+    if (fd_ < 0)
+        return;
+    if (unsynced_ && !Sync())
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    opened_ = false;
+}
+
+std::string FileRecorder::TargetPath() const
+{
+    return options_.splitByDay ? DayFilePath(path_, date_, part_) : path_;
+}
+
+// Opens the file the readings go to now; split by day, a full one gives way
+// to the next part. Tells who listens which file is written, with notice,
+// or, after a stop, that the recording goes on.
+bool FileRecorder::OpenTarget(const std::string &notice)
+{
+    while (true) {
+        if (!OpenFile(TargetPath()))
+            return false;
+        if (!options_.splitByDay || rows_ < options_.rowLimit)
+            break;
+        CloseFile();
+        ++part_;
+    }
+    std::string message = notice;
+    if (stopped_) {
+        message = "A gravação no arquivo " + openPath_ + " voltou";
+        if (lost_ > 0)
+            message += "; " + Grouped(lost_) + (lost_ == 1 ? " leitura feita" : " leituras feitas")
+                       + " enquanto parada não " + (lost_ == 1 ? "foi gravada" : "foram gravadas");
+    }
+    stopped_ = false;
+    failed_ = false;
+    lost_ = 0;
+    Emit({RecorderEvent::Kind::Writing, openPath_, {}, message, false});
     return true;
 }
 
@@ -197,12 +303,29 @@ bool FileRecorder::WriteAll(const std::string &data)
             const int error = n < 0 ? errno : ENOSPC;
             if (done > 0)
                 (void)::ftruncate(fd_, static_cast<off_t>(size_));
-            Fail(ReasonOf(error), "A gravação no arquivo " + path_ + " parou: " + ReasonOf(error));
+            Fail(ReasonOf(error), "A gravação no arquivo " + openPath_ + " parou: " + ReasonOf(error), true);
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
     size_ += data.size();
+    return true;
+}
+
+bool FileRecorder::Sync()
+{
+    if (!StillOurFile()) {
+        Fail("arquivo removido", "O arquivo de gravação " + openPath_ + " foi removido ou trocado; a gravação parou",
+             true);
+        return false;
+    }
+    if (::fdatasync(fd_) != 0) {
+        const int error = errno;
+        Fail(ReasonOf(error), "A gravação no arquivo " + openPath_ + " parou: " + ReasonOf(error), true);
+        return false;
+    }
+    unsynced_ = false;
+    nextSync_ = Clock::now() + std::chrono::milliseconds(SyncIntervalMs);
     return true;
 }
 
@@ -213,55 +336,199 @@ bool FileRecorder::StillOurFile()
     struct stat open {}, named {};
     if (::fstat(fd_, &open) != 0)
         return false;
-    return ::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return ::stat(openPath_.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+void FileRecorder::Keep(CsvRecord record)
+{
+    if (options_.backlogLimit == 0) {
+        ++lost_;
+        return;
+    }
+    if (backlog_.size() >= options_.backlogLimit) {
+        backlog_.pop_front();
+        ++lost_;
+    }
+    backlog_.push_back(std::move(record));
+}
+
+// The last part of the day already begun, so that a restart goes on in it.
+int FileRecorder::LastPart(LocalDate date) const
+{
+    int last = 1;
+    DIR *folder = ::opendir(FolderOf(path_).c_str());
+    if (folder == nullptr)
+        return last;
+    while (const dirent *entry = ::readdir(folder)) {
+        const auto name = ParseDayFileName(path_, entry->d_name);
+        if (name && !name->alarms && name->date == date)
+            last = std::max(last, name->part);
+    }
+    ::closedir(folder);
+    return last;
+}
+
+void FileRecorder::BeginDay(LocalDate date)
+{
+    CloseFile();
+    date_ = date;
+    part_ = LastPart(date);
+    if (!stopped_)
+        OpenTarget({});
+    if (!deletedBefore_ || *deletedBefore_ < date) {
+        deletedBefore_ = date;
+        DeleteOldDays(date, keepDays_);
+    }
+}
+
+// Only names this recording makes are judged (its name, a date, a part or
+// "-alarmes"), only regular files go, and never the day being written.
+void FileRecorder::DeleteOldDays(LocalDate today, int keepDays)
+{
+    if (keepDays <= 0)
+        return;
+    const std::string folderPath = FolderOf(path_);
+    DIR *folder = ::opendir(folderPath.c_str());
+    if (folder == nullptr)
+        return;
+    std::vector<std::string> old;
+    while (const dirent *entry = ::readdir(folder)) {
+        const auto name = ParseDayFileName(path_, entry->d_name);
+        if (name && name->date != date_ && DayExpired(name->date, today, keepDays))
+            old.emplace_back(entry->d_name);
+    }
+    ::closedir(folder);
+    std::sort(old.begin(), old.end());
+    const std::string kept = " (ManterDias=" + std::to_string(keepDays) + ")";
+    for (const std::string &name : old) {
+        const std::string path = folderPath + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(path.c_str()) == 0) {
+            Emit({RecorderEvent::Kind::Deleted, path, {}, "Arquivo de gravação antigo apagado: " + path + kept, false});
+        } else if (undeletable_.insert(name).second) {
+            const int error = errno;
+            Emit({RecorderEvent::Kind::Deleted, path, ReasonOf(error),
+                  "O arquivo de gravação antigo " + path + " não pode ser apagado: " + SystemErrorText(error), false});
+        }
+    }
+}
+
+// Each reading goes to the file of its own day, after the day's file that
+// reached the row limit; while stopped, it waits in the backlog.
+void FileRecorder::Process(std::deque<CsvRecord> &records)
+{
+    std::string data;
+    std::size_t pendingFrom = 0;
+    std::size_t i = 0;
+    // The rows gathered go to the file; those a failed write keeps back
+    // wait in the backlog, in order.
+    auto flush = [&] {
+        if (!data.empty()) {
+            if (WriteAll(data)) {
+                rows_ += i - pendingFrom;
+                bytes_ = size_;
+                unsynced_ = true;
+            } else {
+                for (std::size_t k = pendingFrom; k < i; ++k)
+                    Keep(std::move(records[k]));
+            }
+        }
+        data.clear();
+        pendingFrom = i;
+    };
+    for (; i < records.size() && !never_; ++i) {
+        CsvRecord &record = records[i];
+        if (!stopped_ && options_.splitByDay) {
+            const LocalDate date = LocalDateOf(record.timeMs, record.utcOffsetMinutes);
+            if (date != date_) {
+                flush();
+                BeginDay(date);
+            } else if (rows_ + (i - pendingFrom) >= options_.rowLimit) {
+                flush();
+                if (!stopped_)
+                    ContinueDay();
+            }
+        }
+        if (stopped_) {
+            flush();
+            Keep(std::move(record));
+            pendingFrom = i + 1;
+            continue;
+        }
+        data += CsvRow(record, style_, decimalSeparator_, columns_);
+    }
+    flush();
+}
+
+// The day's file is full: the next part takes the rows.
+void FileRecorder::ContinueDay()
+{
+    const std::string full = openPath_;
+    CloseFile();
+    ++part_;
+    if (!stopped_)
+        OpenTarget("O arquivo " + full + " chegou a " + Grouped(options_.rowLimit) + " linhas; a gravação continua em "
+                   + TargetPath());
+}
+
+// The file is tried again; the readings that waited go first.
+void FileRecorder::Retry()
+{
+    if (options_.splitByDay && !backlog_.empty()) {
+        const LocalDate date = LocalDateOf(backlog_.front().timeMs, backlog_.front().utcOffsetMinutes);
+        if (date != date_) {
+            date_ = date;
+            part_ = LastPart(date);
+        }
+    }
+    if (!OpenTarget({}))
+        return;
+    std::deque<CsvRecord> waiting;
+    waiting.swap(backlog_);
+    Process(waiting);
 }
 
 void FileRecorder::Run()
 {
-    if (OpenFile()) {
-        auto nextSync = Clock::now();
-        bool unsynced = false;
-        std::vector<CsvRecord> batch;
-        std::string data;
-        while (true) {
-            bool finishing = false;
-            {
-                std::unique_lock lock(mutex_);
-                const auto ready = [this] { return !queue_.empty() || finish_; };
-                if (unsynced)
-                    wake_.wait_until(lock, nextSync, ready);
-                else
-                    wake_.wait(lock, ready);
-                batch.swap(queue_);
-                finishing = finish_;
-            }
-            if (!batch.empty()) {
-                data.clear();
-                for (const CsvRecord &record : batch)
-                    data += CsvRow(record, style_, decimalSeparator_, columns_);
-                if (!WriteAll(data))
-                    break;
-                rows_ += batch.size();
-                bytes_ = size_;
-                batch.clear();
-                unsynced = true;
-            }
-            if (unsynced && (finishing || Clock::now() >= nextSync)) {
-                if (!StillOurFile()) {
-                    Fail("arquivo removido", "O arquivo de gravação " + path_ + " foi removido ou trocado; a gravação parou");
-                    break;
-                }
-                if (::fdatasync(fd_) != 0) {
-                    const int error = errno;
-                    Fail(ReasonOf(error), "A gravação no arquivo " + path_ + " parou: " + ReasonOf(error));
-                    break;
-                }
-                unsynced = false;
-                nextSync = Clock::now() + std::chrono::milliseconds(SyncIntervalMs);
-            }
-            if (finishing)
-                break;
+    if (options_.splitByDay) {
+        const LocalMoment now = options_.clock ? options_.clock() : SystemNow();
+        const LocalDate today = LocalDateOf(now.timeMs, now.utcOffsetMinutes);
+        date_ = today;
+        part_ = LastPart(today);
+        OpenTarget({});
+        deletedBefore_ = today;
+        // The days kept as the recording started, however soon they change.
+        DeleteOldDays(today, options_.keepDays);
+    } else {
+        OpenTarget({});
+    }
+    std::deque<CsvRecord> batch;
+    while (!never_) {
+        bool finishing = false;
+        {
+            std::unique_lock lock(mutex_);
+            const auto ready = [this] { return !queue_.empty() || finish_; };
+            if (stopped_)
+                wake_.wait_until(lock, nextRetry_, ready);
+            else if (unsynced_)
+                wake_.wait_until(lock, nextSync_, ready);
+            else
+                wake_.wait(lock, ready);
+            batch.swap(queue_);
+            finishing = finish_;
         }
+        if (stopped_ && !finishing && Clock::now() >= nextRetry_)
+            Retry();
+        if (!batch.empty()) {
+            Process(batch);
+            batch.clear();
+        }
+        if (fd_ >= 0 && unsynced_ && (finishing || Clock::now() >= nextSync_))
+            Sync();
+        if (finishing)
+            break;
     }
     if (fd_ >= 0)
         ::close(fd_);

@@ -32,10 +32,10 @@ TFileRecording::~TFileRecording() = default;
 
 QString TFileRecording::Path() const
 {
-    return recorder_ ? QFile::decodeName(QByteArray::fromStdString(recorder_->Path())) : QString();
+    return recorder_ ? QFile::decodeName(QByteArray::fromStdString(recorder_->FilePath())) : QString();
 }
 
-void TFileRecording::Start(const QString &path, CsvStyle style)
+void TFileRecording::Start(const QString &path, CsvStyle style, const RecorderOptions &options)
 {
     Stop();
     // A recorder still writing its last rows into the same file must be done
@@ -43,20 +43,33 @@ void TFileRecording::Start(const QString &path, CsvStyle style)
     const std::string file = QFile::encodeName(path).toStdString();
     std::erase_if(retired_, [&file](const std::unique_ptr<FileRecorder> &r) { return r->Path() == file; });
     const std::uint64_t generation = ++generation_;
-    auto onFault = [this, generation](const std::string &reason, const std::string &message) {
+    auto onEvent = [this, generation](const RecorderEvent &event) {
         QMetaObject::invokeMethod(
             this,
-            [this, generation, reason, message] {
+            [this, generation, event] {
                 // A recording that was already replaced has nobody to tell.
                 if (generation != generation_ || !recorder_)
                     return;
-                Stop();
-                emit Failed(QString::fromStdString(reason), QString::fromStdString(message));
+                const QString path = QFile::decodeName(QByteArray::fromStdString(event.path));
+                const QString message = QString::fromStdString(event.message);
+                switch (event.kind) {
+                case RecorderEvent::Kind::Writing:
+                    emit Writing(path, message);
+                    break;
+                case RecorderEvent::Kind::Stopped:
+                    if (!event.retrying)
+                        Stop();
+                    emit Failed(QString::fromStdString(event.reason), message, event.retrying);
+                    break;
+                case RecorderEvent::Kind::Deleted:
+                    emit Notice(message);
+                    break;
+                }
             },
             Qt::QueuedConnection);
     };
     style_ = style;
-    recorder_ = std::make_unique<FileRecorder>(file, style, locale_.decimalSeparator, onFault);
+    recorder_ = std::make_unique<FileRecorder>(file, style, locale_.decimalSeparator, onEvent, options);
 }
 
 void TFileRecording::Stop()
@@ -66,6 +79,12 @@ void TFileRecording::Stop()
         retired_.push_back(std::move(recorder_));
     }
     Retire();
+}
+
+void TFileRecording::SetKeepDays(int days)
+{
+    if (recorder_)
+        recorder_->SetKeepDays(days);
 }
 
 void TFileRecording::Retire()

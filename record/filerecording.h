@@ -2,8 +2,8 @@
 
 // Recording to a file: takes every reading the window shows on a channel
 // whose record flag is ticked, as one CSV row, and hands it to a
-// FileRecorder. A fault stops the recording and is reported once, on the
-// thread this object lives in.
+// FileRecorder. What happens to the recording (the file written, a stop, a
+// file let go) is told on the thread this object lives in.
 
 #include "board/shownreading.h"
 #include "record/filerecorder.h"
@@ -25,11 +25,15 @@ public:
     // Writes what is queued and closes the file.
     ~TFileRecording() override;
 
-    // Starts recording into the file, after the one being recorded ends.
-    void Start(const QString &path, CsvStyle style);
+    // Starts recording into the file (split by day: into the files named
+    // after it), after the one being recorded ends.
+    void Start(const QString &path, CsvStyle style, const RecorderOptions &options = {});
     // Ends the recording; the file is closed by the recorder's thread.
     void Stop();
+    // Split by day: the days kept from the next day begun on.
+    void SetKeepDays(int days);
     bool Active() const { return recorder_ != nullptr; }
+    // The file being written, or last tried.
     QString Path() const;
     std::uint64_t Rows() const { return recorder_ ? recorder_->Rows() : 0; }
     std::uint64_t Bytes() const { return recorder_ ? recorder_->Bytes() : 0; }
@@ -39,8 +43,13 @@ public:
     void Take(const ShownReading &reading);
 
 signals:
+    // A file is being written now; notice, when not empty, tells a person why.
+    void Writing(const QString &path, const QString &notice);
     // The recording stopped: a short reason in Portuguese and a full message.
-    void Failed(const QString &reason, const QString &message);
+    // Unless retrying, it ended and Active() is false.
+    void Failed(const QString &reason, const QString &message, bool retrying);
+    // An old day file was deleted, or could not be.
+    void Notice(const QString &message);
 
 private:
     void Retire();

@@ -14,12 +14,13 @@ groups[build]="cmake ninja-build g++ pkgconf ccache
   libmosquitto-dev libcanberra-dev librsvg2-bin"
 # Running the tests: GoogleTest, the desktop of the system tests and what it
 # reads the screen with, the broker, the sound server and the alarm's sound,
-# and the tools of the file-fault tests.
+# the tools of the file-fault tests, and the faked clock that runs a logger
+# through midnight.
 groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fonts-dejavu-core fontconfig
   xvfb jwm xdotool tesseract-ocr
   mosquitto mosquitto-clients openssl
   pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
-  e2fsprogs util-linux systemd"
+  e2fsprogs util-linux systemd faketime"
 # The sanitizer builds (GCC's runtimes come with g++) and the fuzz builds.
 groups[sanitize]="clang libclang-rt-14-dev"
 # Building and checking the Debian package.

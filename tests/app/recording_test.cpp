@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QLegend>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -107,7 +108,9 @@ TEST_F(RecordingTest, SaveWritesNoRecordingSectionUntilAFileIsChosen)
     EXPECT_TRUE(Contents(Path()).contains("Formato=0\r\nAtiva=0\r\n"));
 }
 
-TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxAndEverythingElseGoesOn)
+// A fault stopped the recording for good; it now goes on by itself once the
+// file can be written again.
+TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxUntilTheFileCanBeWrittenAgain)
 {
     ImmutableCapableDir folder(ImmutableStops::WritesThroughOpenFiles);
     if (!folder.IsValid())
@@ -115,6 +118,9 @@ TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxAndEverythingElseGoesOn)
     const QString file = folder.FilePath("gravacao.csv");
     WriteSettings();
     Start();
+    varnix::RecorderOptions tuning;
+    tuning.retryInterval = 200ms;
+    form->Core.Recording().SetRecorderTuning(tuning);
     form->ChooseRecordingFile(file, varnix::CsvStyle::Plain);
     Chart().RecordToFile->setChecked(true);
     Show(Channel1Full, 1, "4,995 V");
@@ -126,14 +132,23 @@ TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxAndEverythingElseGoesOn)
     Show(Channel2Half, 2, "2,500 V");
     ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }));
     EXPECT_TRUE(boxes.boxes[0].text.contains("gravacao.csv")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains("; nova tentativa a cada 200 ms")) << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
-    EXPECT_FALSE(Chart().RecordToFile->isChecked());
+    EXPECT_TRUE(Chart().RecordToFile->isChecked());
     EXPECT_EQ(Chart().RecordingLabel->text(), "Gravação parada: sem permissão de escrita");
     for (int i = 0; i < 3; ++i)
         Show(Channel1Full, 1, "4,995 V");
     EXPECT_EQ(form->History().Size(), 5u);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(Contents(file), before);
+
+    ASSERT_TRUE(SetImmutable(file, false));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return Chart().RecordingLabel->text().startsWith("gravacao.csv — "); }))
+        << Chart().RecordingLabel->text().toStdString();
+    EXPECT_EQ(form->StatusBar1->currentMessage(), "A gravação no arquivo " + file + " voltou");
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(ParsedRows(file), 5u);
 }
 
 TEST_F(RecordingTest, RecordingIntoAFileNotOursIsRefusedWithAClearMessage)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -86,7 +87,9 @@ TEST(AlarmCsv, ThePayloadIsJsonWithNullsWhereNothingIsKnown)
     EXPECT_TRUE(empty["limit"].isNull());
 }
 
-TEST(AlarmFile, AppendsAfterAHeaderInTheFilesOwnStyleAndEndsATornRow)
+// A torn last row was ended and kept as a short row; the recording cuts its
+// torn row, and so does the events file now.
+TEST(AlarmFile, AppendsAfterAHeaderInTheFilesOwnStyleAndCutsATornRow)
 {
     QTemporaryDir dir;
     const QString recording = dir.filePath("bancada.csv");
@@ -94,13 +97,28 @@ TEST(AlarmFile, AppendsAfterAHeaderInTheFilesOwnStyleAndEndsATornRow)
     EXPECT_EQ(varnix::AppendAlarmRow(recording, varnix::CsvStyle::Locale, ",", Event()), std::nullopt);
     EXPECT_TRUE(ReadBytes(path).startsWith("\xEF\xBB\xBF" "data_hora;"));
     EXPECT_EQ(ReadBytes(path).count('\n'), 2);
-    // A file begun in the plain style, torn by a crash mid-row.
-    WriteBytes(path, QByteArray::fromStdString(varnix::AlarmCsvHeader(varnix::CsvStyle::Plain)) + "2025-12-13T06:30");
-    EXPECT_EQ(varnix::AppendAlarmRow(recording, varnix::CsvStyle::Locale, ",", Event()), std::nullopt);
-    const QList<QByteArray> rows = ReadBytes(path).split('\n');
-    ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[1], "2025-12-13T06:30\r");
-    EXPECT_TRUE(rows[2].contains(",início,critico,")) << rows[2].toStdString();
+    const QByteArray header = QByteArray::fromStdString(varnix::AlarmCsvHeader(varnix::CsvStyle::Plain));
+    const QByteArray row = QByteArray::fromStdString(varnix::AlarmCsvRow(Event(), varnix::CsvStyle::Plain, ","));
+    const QByteArray asked = QByteArray::fromStdString(varnix::AlarmCsvHeader(varnix::CsvStyle::Locale)
+                                                       + varnix::AlarmCsvRow(Event(), varnix::CsvStyle::Locale, ","));
+    const struct {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        // Begun in the plain style, which it keeps.
+        {"torn row", header + row + "2025-12-13T06:30", header + row + row},
+        {"row without its line feed", header + row.chopped(1), header + row},
+        // Nothing whole is left: begun anew, in the style asked.
+        {"torn header", header.left(12), asked},
+        {"whole rows", header + row, header + row + row},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, c.before);
+        EXPECT_EQ(varnix::AppendAlarmRow(recording, varnix::CsvStyle::Locale, ",", Event()), std::nullopt);
+        EXPECT_EQ(ReadBytes(path), c.after);
+    }
 
     // Never a FIFO: opening one for writing would wait for a reader.
     ASSERT_TRUE(QFile::remove(path));
@@ -108,6 +126,20 @@ TEST(AlarmFile, AppendsAfterAHeaderInTheFilesOwnStyleAndEndsATornRow)
     const auto why = varnix::AppendAlarmRow(recording, varnix::CsvStyle::Plain, ",", Event());
     ASSERT_TRUE(why);
     EXPECT_TRUE(why->contains("bancada-alarmes.csv")) << why->toStdString();
+}
+
+// The reasons were the C library's English ("Is a directory").
+TEST(AlarmFile, TheReasonAPersonReadsIsPortuguese)
+{
+    QTemporaryDir dir;
+    const QString recording = dir.filePath("bancada.csv");
+    ASSERT_TRUE(QDir().mkpath(varnix::AlarmFilePath(recording)));
+    const auto folder = varnix::AppendAlarmRow(recording, varnix::CsvStyle::Plain, ",", Event());
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->endsWith("bancada-alarmes.csv: é uma pasta")) << folder->toStdString();
+    const auto missing = varnix::AppendAlarmRow(dir.filePath("sumiu/bancada.csv"), varnix::CsvStyle::Plain, ",", Event());
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->endsWith(": não existe")) << missing->toStdString();
 }
 
 // Channel 2 reads 4,995 V: beyond Máx. crítico 4,9; channel 1 reads 2,500 V.

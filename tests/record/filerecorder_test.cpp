@@ -1,4 +1,5 @@
 #include "record/filerecorder.h"
+#include "tests/record/recorderprobe.h"
 
 #include "board/reading.h"
 
@@ -25,75 +26,10 @@
 #include <unistd.h>
 
 using namespace varnix;
+using namespace varnix::probe;
 using namespace std::chrono_literals;
 
 namespace {
-
-CsvRecord Record(int i)
-{
-    CsvRecord r;
-    r.timeMs = 1797001201250 + i * 250;
-    r.utcOffsetMinutes = -180;
-    r.display = 1 + i % 5;
-    r.channelCode = i % 5;
-    r.title = "Canal " + std::to_string(1 + i % 5);
-    r.rawCount = static_cast<unsigned>(i % 1024);
-    r.volts = r.rawCount * VoltsPerCount;
-    r.value = r.volts;
-    r.unit = "V";
-    r.text = "x";
-    return r;
-}
-
-std::string Row(int i, CsvStyle style = CsvStyle::Plain, CsvColumns columns = CsvColumns::WithLocalTime)
-{
-    return CsvRow(Record(i), style, ",", columns);
-}
-
-QByteArray Contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
-}
-
-void Write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// A recorder and what it reported.
-struct Recording {
-    explicit Recording(const QString &path, CsvStyle style = CsvStyle::Plain)
-        : recorder(std::make_unique<FileRecorder>(QFile::encodeName(path).toStdString(), style, ",",
-                                                  [this](const std::string &r, const std::string &m) {
-                                                      const std::lock_guard lock(mutex);
-                                                      reasons.push_back(r);
-                                                      message = m;
-                                                  }))
-    {
-    }
-    std::vector<std::string> Reasons()
-    {
-        const std::lock_guard lock(mutex);
-        return reasons;
-    }
-    bool WaitForFault() { return WaitFor([this] { return !Reasons().empty(); }, 10s); }
-
-    std::mutex mutex;
-    std::vector<std::string> reasons;
-    std::string message;
-    std::unique_ptr<FileRecorder> recorder;
-};
-
-QByteArray Rows(int from, int to, CsvStyle style = CsvStyle::Plain, CsvColumns columns = CsvColumns::WithLocalTime)
-{
-    std::string rows;
-    for (int i = from; i < to; ++i)
-        rows += Row(i, style, columns);
-    return QByteArray::fromStdString(rows);
-}
 
 TEST(FileRecorder, TheHeaderOnlyWhenTheFileIsNewOrEmptyThenRowsFollow)
 {
@@ -230,12 +166,15 @@ TEST(FileRecorder, OnlyARegularFileIsRecordedInto)
     } cases[] = {
         {fifo, "O arquivo de gravação %1 não é um arquivo comum (é um FIFO); a gravação não foi iniciada"},
         {"/dev/null", "O arquivo de gravação %1 não é um arquivo comum (é um dispositivo); a gravação não foi iniciada"},
+        {dir.path(), "O arquivo de gravação %1 não é um arquivo comum (é uma pasta); a gravação não foi iniciada"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         Recording rec(c.path);
         rec.recorder->Append(Record(0));
         ASSERT_TRUE(rec.WaitForFault());
+        // Never tried again.
+        EXPECT_TRUE(WaitFor([&] { return rec.recorder->Ended(); }));
         rec.recorder.reset();
         EXPECT_EQ(rec.reasons, std::vector<std::string>{"não é um arquivo comum"});
         EXPECT_EQ(rec.message, QString(c.message).arg(c.path).toStdString());
@@ -258,7 +197,8 @@ TEST(FileRecorderLock, ASecondRecorderOfTheSameFileRecordsNothing)
         second.recorder.reset();
         EXPECT_EQ(second.reasons, std::vector<std::string>{"arquivo em uso"});
         EXPECT_EQ(second.message, "O arquivo " + path.toStdString() + " já está sendo gravado por este programa (processo "
-                                      + std::to_string(::getpid()) + "); a gravação não foi iniciada");
+                                      + std::to_string(::getpid())
+                                      + "); a gravação não foi iniciada; nova tentativa a cada 10 s");
     }
     first.recorder->Append(Record(2));
     first.recorder.reset();
@@ -297,21 +237,24 @@ TEST(FileRecorderLock, AnotherProcessHoldingTheFileIsNamedAndLetsGoWhenItEnds)
         output += holder.readAll();
         return output.contains("holding the file");
     }, 20s)) << output.toStdString();
-    {
-        Recording second(path);
-        ASSERT_TRUE(second.WaitForFault());
-        second.recorder.reset();
-        EXPECT_EQ(second.reasons, std::vector<std::string>{"arquivo em uso"});
-        EXPECT_EQ(second.message, "O arquivo " + path.toStdString() + " já está sendo gravado por outro programa (processo "
-                                      + std::to_string(holder.processId()) + "); a gravação não foi iniciada");
-    }
+    // The second recorder waits for the lock, and takes it once it is let go.
+    Recording second(path, CsvStyle::Plain, Retrying());
+    second.recorder->Append(Record(0));
+    ASSERT_TRUE(second.WaitForFault());
+    EXPECT_EQ(second.Reasons(), std::vector<std::string>{"arquivo em uso"});
+    EXPECT_EQ(second.message, "O arquivo " + path.toStdString() + " já está sendo gravado por outro programa (processo "
+                                  + std::to_string(holder.processId())
+                                  + "); a gravação não foi iniciada; nova tentativa a cada 200 ms");
+    second.recorder->Append(Record(1));
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(10000));
     EXPECT_EQ(holder.exitCode(), 0) << (output + holder.readAll()).toStdString();
-    Recording after(path);
-    after.recorder->Append(Record(0));
-    ASSERT_TRUE(WaitFor([&] { return after.recorder->Rows() == 1; }));
-    EXPECT_TRUE(after.Reasons().empty());
+    ASSERT_TRUE(WaitFor([&] { return second.recorder->Rows() == 2; }));
+    second.recorder.reset();
+    EXPECT_EQ(second.reasons, std::vector<std::string>{"arquivo em uso"});
+    EXPECT_EQ(second.Said(RecorderEvent::Kind::Writing),
+              std::vector<std::string>{"A gravação no arquivo " + path.toStdString() + " voltou"});
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, 2));
 }
 
 TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
@@ -339,21 +282,29 @@ TEST(FileRecorder, ARemovedFileOrFolderStopsTheRecordingOnce)
     }
 }
 
-TEST(FileRecorder, LostPermissionStopsTheRecordingAndKeepsTheRows)
+// A recording stopped for good at the first fault, however it was mended.
+TEST(FileRecorder, LostPermissionStopsTheRecordingOnceAndItResumesWhenGivenBack)
 {
     ImmutableCapableDir dir(ImmutableStops::WritesThroughOpenFiles);
     if (!dir.IsValid())
         GTEST_SKIP() << dir.Why();
     const QString path = dir.FilePath("gravacao.csv");
-    Recording rec(path);
+    Recording rec(path, CsvStyle::Plain, Retrying());
     rec.recorder->Append(Record(0));
     ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 1; }));
     ASSERT_TRUE(dir.MakeImmutable(path));
     rec.recorder->Append(Record(1));
     ASSERT_TRUE(rec.WaitForFault());
+    rec.recorder->Append(Record(2));
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, 1));
+    ASSERT_TRUE(SetImmutable(path, false));
+    ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == 3; }));
+    rec.recorder->Append(Record(3));
     rec.recorder.reset();
     EXPECT_EQ(rec.reasons, std::vector<std::string>{"sem permissão de escrita"});
-    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, 1));
+    EXPECT_EQ(rec.Said(RecorderEvent::Kind::Writing),
+              std::vector<std::string>{"A gravação no arquivo " + path.toStdString() + " voltou"});
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, 4));
 }
 
 // The mount point, as this process sees it, of the mount that holds path;
@@ -391,7 +342,7 @@ std::string MountHolding(const std::string &path)
 // sees it and it goes with the process. The root need not be a mount point
 // (a package build's chroot): the mount that holds the temporary folder is
 // the one made private.
-TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
+TEST(FileRecorderDisk, AFullDiskStopsTheRecordingWithWholeRowsUntilSpaceIsFreed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs needs root";
@@ -430,9 +381,12 @@ TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
         GTEST_SKIP() << "the mount on " << holder << " cannot be made private: " << std::strerror(errno);
     const QString point = dir.filePath("disco");
     QDir().mkpath(point);
-    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", 0, "size=128k"), 0) << std::strerror(errno);
+    // What is freed later.
+    const QString filler = point + "/ocupado";
+    Write(filler, QByteArray(64 * 1024, 'x'));
     const QString path = point + "/gravacao.csv";
-    Recording rec(path);
+    Recording rec(path, CsvStyle::Plain, Retrying());
     int appended = 0;
     ASSERT_TRUE(WaitFor([&] {
         for (int i = 0; i < 50; ++i)
@@ -440,11 +394,19 @@ TEST(FileRecorderDisk, AFullDiskStopsTheRecordingAndEveryWholeRowStays)
         return !rec.Reasons().empty();
     }, 20s));
     const std::uint64_t rows = rec.recorder->Rows();
+    EXPECT_GT(rows, 100u);
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, static_cast<int>(rows)));
+    // Readings of the meantime wait, and follow once there is room.
+    for (int i = 0; i < 20; ++i)
+        rec.recorder->Append(Record(appended++));
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(WaitFor([&] { return rec.recorder->Rows() == static_cast<std::uint64_t>(appended); }, 10s))
+        << rec.recorder->Rows() << " of " << appended;
     rec.recorder.reset();
     EXPECT_EQ(rec.reasons, std::vector<std::string>{"disco cheio"});
-    const QByteArray contents = Contents(path);
-    EXPECT_GT(rows, 100u);
-    EXPECT_EQ(contents, QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, static_cast<int>(rows)));
+    EXPECT_EQ(rec.Said(RecorderEvent::Kind::Writing),
+              std::vector<std::string>{"A gravação no arquivo " + path.toStdString() + " voltou"});
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(CsvHeader(CsvStyle::Plain)) + Rows(0, appended));
     ::umount2(QFile::encodeName(point).constData(), MNT_DETACH);
 }
 
