@@ -41,9 +41,9 @@ constexpr double ArrowPan = 0.1;
 // Of the 252 pixels that the chart shares with the table "Estatísticas",
 // which then shows its header and three rows.
 constexpr int SplitterHeight = 225;
-constexpr int ChartHeight = 160;
+constexpr int ChartHeight = 170;
 // A value label takes about this many pixels of the plot's height.
-constexpr int PixelsPerValueTick = 24;
+constexpr int PixelsPerValueTick = 20;
 // Under the plot, where a drag marks a stretch rather than pans.
 constexpr int TimeAxisBand = 30;
 const QString RawVoltsName = QStringLiteral("Volts (canal 1)");

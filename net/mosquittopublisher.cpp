@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int KeepAliveSeconds = 30;
 constexpr auto ConnectTimeout = std::chrono::seconds(10);
 // How long a stopping publisher tries to tell the broker it goes offline.
-constexpr auto GoodbyeTime = std::chrono::milliseconds(150);
+constexpr auto GoodbyeTime = std::chrono::milliseconds(250);
 // How long the window waits for the worker to end before leaving it to finish alone.
 constexpr auto JoinTime = std::chrono::milliseconds(300);
 constexpr int PollMs = 100;
@@ -334,9 +334,21 @@ void MosquittoPublisher::Core::SayGoodbye()
 {
     if (!mosq || !connected)
         return;
+    const auto deadline = Clock::now() + GoodbyeTime;
+    // What was published before the end leaves first, as far as the time
+    // allows: the last reading or alarm is the one a subscriber needs most.
+    while (connected && Clock::now() < deadline) {
+        SendNext();
+        {
+            std::lock_guard guard(lock);
+            if (queue.Size() == 0)
+                break;
+        }
+        if (mosquitto_loop(mosq, 10, 1) != MOSQ_ERR_SUCCESS)
+            break;
+    }
     const std::string topic = StateTopic(settings.topicPrefix);
     if (mosquitto_publish(mosq, &goodbyeMid, topic.c_str(), 7, "offline", 1, true) == MOSQ_ERR_SUCCESS) {
-        const auto deadline = Clock::now() + GoodbyeTime;
         while (!goodbyeAcknowledged && connected && Clock::now() < deadline)
             if (mosquitto_loop(mosq, 10, 1) != MOSQ_ERR_SUCCESS)
                 break;
