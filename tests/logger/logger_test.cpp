@@ -424,7 +424,7 @@ TEST_F(LoggerTest, ASettingsFileThatCannotBeReadSaysWhyInPortuguese)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         err.clear();
-        logger.start(VARNIX_LOGGER, {"--config", c.file, "--read", "1"});
+        StartTarget(logger, VARNIX_LOGGER, {"--config", c.file, "--read", "1"});
         ASSERT_TRUE(logger.waitForStarted(5000));
         EXPECT_EQ(Finish(), 3);
         EXPECT_TRUE(Err().contains(c.file + " não pode ser lido: " + QString::fromUtf8(c.why))) << Err().toStdString();

@@ -5,6 +5,7 @@
 #include "tests/support/files.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
+#include "tests/support/targetcommand.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ protected:
         logger.setProcessEnvironment(env);
         out.clear();
         err.clear();
-        logger.start(VARNIX_LOGGER, QStringList{"--config", Path()} + options);
+        StartTarget(logger, VARNIX_LOGGER, QStringList{"--config", Path()} + options);
         ASSERT_TRUE(logger.waitForStarted(5000));
     }
     QString Err()
@@ -111,6 +112,9 @@ TEST_F(LoggerRecording, ThroughMidnightEachReadingGoesToItsDayOnceAndNoneIsLost)
     GTEST_SKIP() << "libfaketime's preload does not mix with a sanitizer's runtime; "
                     "CoreRecording.ASplitRecordingCrossesMidnightOnTheClockItIsGiven covers this there";
 #endif
+    if (!TargetEmulator().isEmpty())
+        GTEST_SKIP() << "under an emulator the preload would be the machine's, not the program's; "
+                        "CoreRecording.ASplitRecordingCrossesMidnightOnTheClockItIsGiven covers this there";
     const QString library = FakeTimeLibrary();
     if (library.isEmpty())
         GTEST_SKIP() << "libfaketime is not installed (Debian's faketime)";
@@ -233,7 +237,7 @@ TEST_F(LoggerRecording, ARecordingHeldByAnotherLoggerBeginsOnceItIsLetGo)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("JOURNAL_STREAM");
     holder.setProcessEnvironment(env);
-    holder.start(VARNIX_LOGGER, {"--config", Path(), "--interval", "1", "--channels", "1", "--output", "none"});
+    StartTarget(holder, VARNIX_LOGGER, {"--config", Path(), "--interval", "1", "--channels", "1", "--output", "none"});
     ASSERT_TRUE(holder.waitForStarted(5000));
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(Recording()).count('\n') >= 2; }, 10s));
     Run({"--interval", "1", "--channels", "2", "--output", "none"});
