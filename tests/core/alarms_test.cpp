@@ -179,6 +179,18 @@ protected:
     int readings = 0;
     QMetaObject::Connection counting;
 
+    // Publishes under "bancada" to the broker; the settings in force.
+    varnix::MqttSettings PublishTo(const MosquittoBroker &broker)
+    {
+        varnix::MqttSettings mqtt = core->Mqtt();
+        mqtt.server = "127.0.0.1";
+        mqtt.port = broker.Port();
+        mqtt.topic = "bancada";
+        mqtt.active = true;
+        core->SetMqtt(mqtt);
+        return mqtt;
+    }
+
     void CountReadings()
     {
         counting = QObject::connect(core.get(), &varnix::TAcquisition::ReadingShown,
@@ -225,12 +237,7 @@ TEST_F(CoreAlarms, ALateSubscriberSeesEachChannelsPresentState)
     CountReadings();
     MosquittoBroker broker;
     broker.Start();
-    varnix::MqttSettings mqtt = core->Mqtt();
-    mqtt.server = "127.0.0.1";
-    mqtt.port = broker.Port();
-    mqtt.topic = "bancada";
-    mqtt.active = true;
-    core->SetMqtt(mqtt);
+    varnix::MqttSettings mqtt = PublishTo(broker);
     ASSERT_TRUE(ReadUntil(2, 1));
     ASSERT_TRUE(WaitFor([&] { return core->Publisher().Status().waiting == 0
                                      && core->Publisher().Status().delivered >= 4; }, 10s));
@@ -264,12 +271,7 @@ TEST_F(CoreAlarms, ABrokerThatRestartedEmptyGetsThePresentStatesAgain)
     options.persistence = false;
     MosquittoBroker broker(options);
     broker.Start();
-    varnix::MqttSettings mqtt = core->Mqtt();
-    mqtt.server = "127.0.0.1";
-    mqtt.port = broker.Port();
-    mqtt.topic = "bancada";
-    mqtt.active = true;
-    core->SetMqtt(mqtt);
+    PublishTo(broker);
     ASSERT_TRUE(ReadUntil(2, 1));
     ASSERT_TRUE(WaitFor([&] { return core->Publisher().Status().waiting == 0
                                      && core->Publisher().Status().delivered >= 3; }, 10s));
@@ -290,12 +292,7 @@ TEST_F(CoreAlarms, AnOldTopicAndAChannelWithoutLimitsKeepNoStateAtTheBroker)
     CountReadings();
     MosquittoBroker broker;
     broker.Start();
-    varnix::MqttSettings mqtt = core->Mqtt();
-    mqtt.server = "127.0.0.1";
-    mqtt.port = broker.Port();
-    mqtt.topic = "bancada";
-    mqtt.active = true;
-    core->SetMqtt(mqtt);
+    varnix::MqttSettings mqtt = PublishTo(broker);
     ASSERT_TRUE(ReadUntil(2, 1));
     const auto settled = [&] {
         return WaitFor([&] { return core->Publisher().Status().state == varnix::LinkState::Connected
