@@ -53,10 +53,10 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet3 = new TConfigurationPage(Core, PageControl1);
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    TabSheet4 = new TChartPage(Core.History(), PageControl1);
+    ChartPage = new TChartPage(Core.History(), PageControl1);
     PageControl1->addTab(TabSheet1, QStringLiteral("Leitores"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Configurações"));
-    PageControl1->addTab(TabSheet4, QStringLiteral("Gráfico"));
+    PageControl1->addTab(ChartPage, QStringLiteral("Gráfico"));
     NetworkPage = new TNetworkPage(Core, PageControl1);
     PageControl1->addTab(NetworkPage, QStringLiteral("Rede"));
     AlarmsPage = new TAlarmsPage(Core, PageControl1);
@@ -67,9 +67,9 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     connect(&Core, &varnix::TAcquisition::ReadingShown, this, &TFormPrincipal::SerialPortNG1RxClusterEvent);
     connect(&Core, &varnix::TAcquisition::HistoryChanged, this, [this] {
         if (Core.History().Size() == 0)
-            TabSheet4->Rebuild();
+            ChartPage->Rebuild();
         else
-            TabSheet4->ReadingRecorded();
+            ChartPage->ReadingRecorded();
     });
     connect(&Core, &varnix::TAcquisition::ShownTitlesChanged, this, &TFormPrincipal::ShowTitles);
     connect(&Core, &varnix::TAcquisition::LineShown, this, &TFormPrincipal::ShowLineState);
@@ -93,7 +93,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
         else if (index == 2)
             Guard([this] { ChartPageShow(); });
     });
-    connect(&Core.Settings(), &varnix::TBoardSettings::BoardTitleChanged, TabSheet4, &TChartPage::SetTitle);
+    connect(&Core.Settings(), &varnix::TBoardSettings::BoardTitleChanged, ChartPage, &TChartPage::SetTitle);
     // The chart's statistics follow each channel's present precision and unit.
     const auto showChannelFormats = [this] {
         std::array<int, 5> precisions;
@@ -102,11 +102,11 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
             precisions[std::size_t(c - 1)] = Core.Settings().Fields(c).precision;
             units[std::size_t(c - 1)] = Core.Settings().Unit(c);
         }
-        TabSheet4->SetChannelFormats(precisions, units);
+        ChartPage->SetChannelFormats(precisions, units);
     };
     connect(&Core.Settings(), &varnix::TBoardSettings::Changed, this, showChannelFormats);
     // The chart and configuration pages build their controls when first shown.
-    connect(TabSheet4, &TChartPage::ControlsBuilt, this, &TFormPrincipal::WireChartControls);
+    connect(ChartPage, &TChartPage::ControlsBuilt, this, &TFormPrincipal::WireChartControls);
     connect(TabSheet3, &TConfigurationPage::ControlsBuilt, this, [this] {
         OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
         OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
@@ -118,7 +118,7 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     Guard([this] { FormCreate(); });
     Guard([this] { TellUnusableAlarms(); });
     showChannelFormats();
-    TabSheet4->SetTitle(Core.Settings().BoardTitle());
+    ChartPage->SetTitle(Core.Settings().BoardTitle());
 }
 
 // The core, a member, goes before the pages, which are child widgets: its
@@ -128,14 +128,14 @@ TFormPrincipal::~TFormPrincipal() = default;
 
 void TFormPrincipal::WireChartControls()
 {
-    OnClick(TabSheet4->ExportButton, &TFormPrincipal::ExportCsvClick);
-    OnClick(TabSheet4->ClearButton, &TFormPrincipal::ClearClick);
-    connect(TabSheet4->AutoReading, &QCheckBox::toggled, this, [this](bool on) { Guard([this, on] { AutoReadingToggled(on); }); });
-    connect(TabSheet4->IntervalSeconds, &QSpinBox::valueChanged, this,
+    OnClick(ChartPage->ExportButton, &TFormPrincipal::ExportCsvClick);
+    OnClick(ChartPage->ClearButton, &TFormPrincipal::ClearClick);
+    connect(ChartPage->AutoReading, &QCheckBox::toggled, this, [this](bool on) { Guard([this, on] { AutoReadingToggled(on); }); });
+    connect(ChartPage->IntervalSeconds, &QSpinBox::valueChanged, this,
             [this](int seconds) { Core.SetAutoReadingInterval(seconds * 1000); });
     WireRecordingControls();
-    OnClick(TabSheet4->LiveButton, &TFormPrincipal::LiveClick);
-    OnClick(TabSheet4->CancelButton, &TFormPrincipal::CancelJobClick);
+    OnClick(ChartPage->LiveButton, &TFormPrincipal::LiveClick);
+    OnClick(ChartPage->CancelButton, &TFormPrincipal::CancelJobClick);
 }
 
 void TFormPrincipal::BuildReadingsPage()
@@ -332,12 +332,12 @@ void TFormPrincipal::AlarmFileFailed(const QString &message)
 
 void TFormPrincipal::ChartPageShow()
 {
-    TabSheet4->EnsureChart();
+    ChartPage->EnsureChart();
     const auto titles = varnix::ReadChannelTitles(ConfigurationPath());
     const auto units = varnix::ReadChannelUnits(ConfigurationPath());
     if (titles && units)
-        TabSheet4->SetLegend(*titles, *units);
-    TabSheet4->Refresh();
+        ChartPage->SetLegend(*titles, *units);
+    ChartPage->Refresh();
 }
 
 void TFormPrincipal::ExportCsvClick()
@@ -369,8 +369,8 @@ void TFormPrincipal::AutoReadingToggled(bool on)
         Core.StopAutoReading();
         return;
     }
-    if (!Core.StartAutoReading(TabSheet4->ReadingIntervalSeconds() * 1000))
-        TabSheet4->SetAutoReading(false);
+    if (!Core.StartAutoReading(ChartPage->ReadingIntervalSeconds() * 1000))
+        ChartPage->SetAutoReading(false);
 }
 
 // The device list is read only now, when the user asks for it.

@@ -90,7 +90,7 @@ public:
     QTabWidget *PageControl1;
     QWidget *TabSheet1;
     TConfigurationPage *TabSheet3;
-    TChartPage *TabSheet4;
+    TChartPage *ChartPage;
     TNetworkPage *NetworkPage; // "Rede"
     TAlarmsPage *AlarmsPage;  // "Alarmes"
     QWidget *Panel1;

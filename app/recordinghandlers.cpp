@@ -45,7 +45,7 @@ void TFormPrincipal::BuildRecording()
     recordingInfo_.setInterval(RecordingInfoMs);
     connect(&recordingInfo_, &QTimer::timeout, this, &TFormPrincipal::ShowRecording);
     jobProgress_.setInterval(JobProgressMs);
-    connect(&jobProgress_, &QTimer::timeout, this, [this] { TabSheet4->SetProgress(Core.Jobs().Progress()); });
+    connect(&jobProgress_, &QTimer::timeout, this, [this] { ChartPage->SetProgress(Core.Jobs().Progress()); });
     varnix::TJobRunner &jobs = Core.Jobs();
     connect(&jobs, &varnix::TJobRunner::Started, this, &TFormPrincipal::JobStarted);
     connect(&jobs, &varnix::TJobRunner::Finished, this, &TFormPrincipal::JobFinished);
@@ -54,27 +54,27 @@ void TFormPrincipal::BuildRecording()
 
 void TFormPrincipal::WireRecordingControls()
 {
-    connect(TabSheet4->RecordToFile, &QCheckBox::toggled, this,
+    connect(ChartPage->RecordToFile, &QCheckBox::toggled, this,
             [this](bool on) { Guard([this, on] { RecordToFileToggled(on); }); });
-    OnClick(TabSheet4->RecordFileButton, &TFormPrincipal::RecordFileClick);
-    OnClick(TabSheet4->OpenButton, &TFormPrincipal::OpenRecordClick);
-    connect(TabSheet4->DaySplit, &QCheckBox::toggled, this, [this] { Guard([this] { DaySplitChanged(); }); });
-    connect(TabSheet4->KeepDays, &QSpinBox::valueChanged, this, [this] { Guard([this] { DaySplitChanged(); }); });
+    OnClick(ChartPage->RecordFileButton, &TFormPrincipal::RecordFileClick);
+    OnClick(ChartPage->OpenButton, &TFormPrincipal::OpenRecordClick);
+    connect(ChartPage->DaySplit, &QCheckBox::toggled, this, [this] { Guard([this] { DaySplitChanged(); }); });
+    connect(ChartPage->KeepDays, &QSpinBox::valueChanged, this, [this] { Guard([this] { DaySplitChanged(); }); });
 }
 
 void TFormPrincipal::ShowRecording()
 {
     const varnix::TRecordingControl &recording = Core.Recording();
-    TabSheet4->SetRecordToFile(recording.Active());
-    TabSheet4->SetDaySplit(recording.Settings().splitByDay, recording.Settings().keepDays);
-    TabSheet4->SetRecordingStatus(recording.Status());
+    ChartPage->SetRecordToFile(recording.Active());
+    ChartPage->SetDaySplit(recording.Settings().splitByDay, recording.Settings().keepDays);
+    ChartPage->SetRecordingStatus(recording.Status());
     if (recording.Active())
         recordingInfo_.start();
     else
         recordingInfo_.stop();
     const QString text = recording.Text();
     if (!text.isEmpty())
-        TabSheet4->SetRecordingText(text);
+        ChartPage->SetRecordingText(text);
 }
 
 void TFormPrincipal::ChooseRecordingFile(const QString &path, varnix::CsvStyle style)
@@ -108,12 +108,12 @@ void TFormPrincipal::RecordToFileToggled(bool on)
     if (recording.Settings().file.isEmpty())
         RecordFileClick();
     if (!recording.Start())
-        TabSheet4->SetRecordToFile(false);
+        ChartPage->SetRecordToFile(false);
 }
 
 void TFormPrincipal::DaySplitChanged()
 {
-    Core.Recording().SetDaySplit(TabSheet4->DaySplitOn(), TabSheet4->KeptDays());
+    Core.Recording().SetDaySplit(ChartPage->DaySplitOn(), ChartPage->KeptDays());
 }
 
 // A day file full, the recording back after a stop, an old file deleted:
@@ -136,14 +136,14 @@ bool TFormPrincipal::Busy() const
 
 void TFormPrincipal::JobStarted()
 {
-    TabSheet4->SetBusy(true);
+    ChartPage->SetBusy(true);
     jobProgress_.start();
 }
 
 void TFormPrincipal::JobFinished(const QString &error)
 {
     jobProgress_.stop();
-    TabSheet4->SetBusy(false);
+    ChartPage->SetBusy(false);
     Guard([&error] {
         if (!error.isEmpty())
             throw std::runtime_error(error.toStdString());
@@ -157,7 +157,7 @@ void TFormPrincipal::CancelJobClick()
 
 void TFormPrincipal::StartExport(const QString &path, varnix::CsvStyle style)
 {
-    Core.Jobs().StartExport(path, style, TabSheet4->Shown());
+    Core.Jobs().StartExport(path, style, ChartPage->Shown());
 }
 
 void TFormPrincipal::OpenRecordClick()
@@ -190,7 +190,7 @@ void TFormPrincipal::RecordOpened(std::shared_ptr<varnix::LoadedRecord> record, 
         ShowMessage(this, text);
         return;
     }
-    TabSheet4->ShowRecord(std::move(loaded.history), name);
+    ChartPage->ShowRecord(std::move(loaded.history), name);
     if (loaded.badRows > 0)
         ShowMessage(this, varnix::BadRowsMessage(loaded, name));
 }
@@ -200,5 +200,5 @@ void TFormPrincipal::LiveClick()
 {
     if (Core.Jobs().Loading())
         Core.Jobs().Cancel();
-    TabSheet4->ShowLive();
+    ChartPage->ShowLive();
 }

@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     QTemporaryDir recordingDir;
     if (record) {
         form.ChooseRecordingFile(recordingDir.filePath("gravacao.csv"), varnix::CsvStyle::Plain);
-        form.TabSheet4->RecordToFile->setChecked(true);
+        form.ChartPage->RecordToFile->setChecked(true);
     }
 
     bool changed = false;

@@ -157,7 +157,7 @@ TEST_F(ChartPageTest, ControlsBuiltOnFirstShowingShowTheStateHeldUntilThen)
     const QString file = dir.filePath("gravação.csv");
     WriteSettings("COM1", "[GRAVA\xc7\xc3O]\r\nArquivo=" + file.toLatin1() + "\r\nFormato=1\r\nAtiva=1\r\n");
     Start();
-    TChartPage &page = *form->TabSheet4;
+    TChartPage &page = *form->ChartPage;
     EXPECT_FALSE(page.Built());
     EXPECT_TRUE(page.findChildren<QWidget *>().isEmpty());
     board.Send(QByteArray("\xff\x03", 2));

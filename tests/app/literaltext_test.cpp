@@ -43,7 +43,7 @@ TEST_F(WindowTest, TitlesAndUnitsAreShownLiterally)
     ASSERT_TRUE(WaitFor([&] { return DisplayText(1).startsWith("4,995"); }));
     Configuration().Edit2->setText("<h1>Bancada</h1>");
     form->PageControl1->setCurrentIndex(2);
-    QChartView *view = ChartViewOf(*form->TabSheet4);
+    QChartView *view = ChartViewOf(*form->ChartPage);
     ASSERT_NE(view, nullptr);
     // The legend lays its labels out when it is next drawn.
     const auto shows = [&](const QString &text) { return WaitFor([&] { return SceneTexts(view).contains(text); }); };

@@ -45,8 +45,8 @@ TConfigurationPage &WindowTest::Configuration()
 
 TChartPage &WindowTest::Chart()
 {
-    form->TabSheet4->EnsureBuilt();
-    return *form->TabSheet4;
+    form->ChartPage->EnsureBuilt();
+    return *form->ChartPage;
 }
 
 TNetworkPage &WindowTest::Network()
