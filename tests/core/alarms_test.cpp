@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -283,8 +285,8 @@ TEST_F(CoreAlarms, ABrokerThatRestartedEmptyGetsThePresentStatesAgain)
     ASSERT_TRUE(WaitFor([&] { return core->Publisher().Status().state == varnix::LinkState::Connected; }, 30s));
     MosquittoSubscriber late(broker, "bancada/alarme/#");
     const QStringList lines = late.WaitLines(2, 10s);
-    EXPECT_EQ(lines.filter("bancada/alarme/2 ").filter("\"state\":\"critico\"").size(), 1) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.filter("bancada/alarme/1 ").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_GE(lines.filter("bancada/alarme/2 ").filter("\"state\":\"critico\"").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_GE(lines.filter("bancada/alarme/1 ").size(), 1) << lines.join('\n').toStdString();
 }
 
 TEST_F(CoreAlarms, AnOldTopicAndAChannelWithoutLimitsKeepNoStateAtTheBroker)
@@ -299,13 +301,22 @@ TEST_F(CoreAlarms, AnOldTopicAndAChannelWithoutLimitsKeepNoStateAtTheBroker)
                                     && core->Publisher().Status().waiting == 0; }, 10s);
     };
     ASSERT_TRUE(settled());
-    ASSERT_EQ(MosquittoSubscriber(broker, "bancada/alarme/#").WaitLines(2, 10s).size(), 2);
+    // Each channel with limits, retained (and maybe again, live, as the
+    // broker's taking of the connection is noticed).
+    const auto channels = [](const QStringList &lines, const QString &topic) {
+        return std::make_pair(lines.filter(topic + "/alarme/1 ").size(), lines.filter(topic + "/alarme/2 ").size());
+    };
+    const QStringList first = MosquittoSubscriber(broker, "bancada/alarme/#").WaitLines(2, 10s);
+    ASSERT_GE(channels(first, "bancada").first, 1) << first.join('\n').toStdString();
+    ASSERT_GE(channels(first, "bancada").second, 1) << first.join('\n').toStdString();
 
     mqtt.topic = "lab/b2";
     core->SetMqtt(mqtt);
     ASSERT_TRUE(settled());
     MosquittoSubscriber moved(broker, "lab/b2/alarme/#");
-    EXPECT_EQ(moved.WaitLines(2, 10s).size(), 2);
+    const QStringList movedLines = moved.WaitLines(2, 10s);
+    EXPECT_GE(channels(movedLines, "lab/b2").first, 1) << movedLines.join('\n').toStdString();
+    EXPECT_GE(channels(movedLines, "lab/b2").second, 1) << movedLines.join('\n').toStdString();
     // Whoever still reads the old topic is told of no alarm that is not there.
     MosquittoSubscriber old(broker, "bancada/alarme/#");
     EXPECT_TRUE(old.WaitLines(1, 1500ms).isEmpty()) << old.Lines().join('\n').toStdString();
@@ -321,8 +332,8 @@ TEST_F(CoreAlarms, AnOldTopicAndAChannelWithoutLimitsKeepNoStateAtTheBroker)
     ASSERT_TRUE(settled());
     MosquittoSubscriber after(broker, "lab/b2/alarme/#");
     const QStringList left = after.WaitLines(2, 1500ms);
-    EXPECT_EQ(left.size(), 1) << left.join('\n').toStdString();
-    EXPECT_TRUE(left.filter("lab/b2/alarme/2").isEmpty()) << left.join('\n').toStdString();
+    EXPECT_GE(channels(left, "lab/b2").first, 1) << left.join('\n').toStdString();
+    EXPECT_EQ(channels(left, "lab/b2").second, 0) << left.join('\n').toStdString();
 }
 
 } // namespace
