@@ -43,33 +43,51 @@ void TFileRecording::Start(const QString &path, CsvStyle style, const RecorderOp
     const std::string file = QFile::encodeName(path).toStdString();
     std::erase_if(retired_, [&file](const std::unique_ptr<FileRecorder> &r) { return r->Path() == file; });
     const std::uint64_t generation = ++generation_;
-    auto onEvent = [this, generation](const RecorderEvent &event) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, event] {
-                // A recording that was already replaced has nobody to tell.
-                if (generation != generation_ || !recorder_)
-                    return;
-                const QString path = QFile::decodeName(QByteArray::fromStdString(event.path));
-                const QString message = QString::fromStdString(event.message);
-                switch (event.kind) {
-                case RecorderEvent::Kind::Writing:
-                    emit Writing(path, message);
-                    break;
-                case RecorderEvent::Kind::Stopped:
-                    if (!event.retrying)
-                        Stop();
-                    emit Failed(QString::fromStdString(event.reason), message, event.retrying);
-                    break;
-                case RecorderEvent::Kind::Deleted:
-                    emit Notice(message);
-                    break;
-                }
-            },
-            Qt::QueuedConnection);
-    };
+    auto onEvent = [this, generation](const RecorderEvent &event) { HandOver(generation, event); };
     style_ = style;
     recorder_ = std::make_unique<FileRecorder>(file, style, locale_.decimalSeparator, onEvent, options);
+}
+
+void TFileRecording::HandOver(std::uint64_t generation, const RecorderEvent &event)
+{
+    bool ask = false;
+    {
+        std::lock_guard lock(eventsMutex_);
+        events_.emplace_back(generation, event);
+        ask = !std::exchange(deliveryAsked_, true);
+    }
+    if (ask)
+        QMetaObject::invokeMethod(this, &TFileRecording::Deliver, Qt::QueuedConnection);
+}
+
+void TFileRecording::Deliver()
+{
+    std::deque<std::pair<std::uint64_t, RecorderEvent>> ready;
+    {
+        std::lock_guard lock(eventsMutex_);
+        ready.swap(events_);
+        deliveryAsked_ = false;
+    }
+    for (const auto &[generation, event] : ready) {
+        // A recording that was already replaced has nobody to tell.
+        if (generation != generation_ || !recorder_)
+            continue;
+        const QString path = QFile::decodeName(QByteArray::fromStdString(event.path));
+        const QString message = QString::fromStdString(event.message);
+        switch (event.kind) {
+        case RecorderEvent::Kind::Writing:
+            emit Writing(path, message);
+            break;
+        case RecorderEvent::Kind::Stopped:
+            if (!event.retrying)
+                Stop();
+            emit Failed(QString::fromStdString(event.reason), message, event.retrying);
+            break;
+        case RecorderEvent::Kind::Deleted:
+            emit Notice(message);
+            break;
+        }
+    }
 }
 
 void TFileRecording::Stop()

@@ -11,7 +11,10 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace varnix {
@@ -53,10 +56,20 @@ signals:
 
 private:
     void Retire();
+    // On the recorder's thread: keeps the event for Deliver.
+    void HandOver(std::uint64_t generation, const RecorderEvent &event);
+    void Deliver();
 
     NumberFormat locale_;
     CsvStyle style_ = CsvStyle::Plain;
     std::uint64_t generation_ = 0;
+    // The recorders' events, handed to this object's thread under a lock of
+    // our own: a queued call carrying them would be locked by Qt alone,
+    // which the thread checker does not see. Before the recorders, which
+    // may hand one over until they end.
+    std::mutex eventsMutex_;
+    std::deque<std::pair<std::uint64_t, RecorderEvent>> events_;
+    bool deliveryAsked_ = false;
     std::unique_ptr<FileRecorder> recorder_;
     // Recorders asked to end, still writing what was queued.
     std::vector<std::unique_ptr<FileRecorder>> retired_;
