@@ -1,6 +1,7 @@
 #include "core/alarmrecording.h"
 
 #include "base/systemerror.h"
+#include "base/writeall.h"
 #include "core/alarmcsv.h"
 
 #include <QFile>
@@ -14,20 +15,6 @@
 namespace varnix {
 
 namespace {
-
-bool WriteAll(int fd, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Where the file's last whole row ends: after its last line feed, or 0 when
 // it has none (a torn header); -1 when it cannot be read.
@@ -87,8 +74,9 @@ std::optional<QString> AppendAlarmRow(const QString &recordingPath, CsvStyle sty
                                                                                            : CsvStyle::Plain;
             std::string bytes = size == 0 ? AlarmCsvHeader(style) : std::string();
             bytes += AlarmCsvRow(event, style, decimalSeparator);
-            if (!WriteAll(fd, bytes) || ::fdatasync(fd) != 0)
-                why = failed(errno);
+            const int error = WriteAll(fd, bytes.data(), bytes.size());
+            if (error != 0 || ::fdatasync(fd) != 0)
+                why = failed(error != 0 ? error : errno);
         }
     }
     ::close(fd);

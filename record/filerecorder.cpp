@@ -2,6 +2,7 @@
 
 #include "base/systemerror.h"
 #include "base/workersignals.h"
+#include "base/writeall.h"
 #include "record/filelock.h"
 #include "record/regularfile.h"
 
@@ -295,18 +296,11 @@ bool FileRecorder::OpenTarget(const std::string &notice)
 bool FileRecorder::WriteAll(const std::string &data)
 {
     std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            if (done > 0)
-                (void)::ftruncate(fd_, static_cast<off_t>(size_));
-            Fail(ReasonOf(error), "A gravação no arquivo " + openPath_ + " parou: " + ReasonOf(error), true);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int error = varnix::WriteAll(fd_, data.data(), data.size(), &done)) {
+        if (done > 0)
+            (void)::ftruncate(fd_, static_cast<off_t>(size_));
+        Fail(ReasonOf(error), "A gravação no arquivo " + openPath_ + " parou: " + ReasonOf(error), true);
+        return false;
     }
     size_ += data.size();
     return true;
