@@ -10,9 +10,4 @@ std::unique_ptr<AlarmSound> CreateAlarmSound(const std::string &executableDir)
                                                "Módulo de som do alarme não encontrado:", executableDir);
 }
 
-bool AlarmSoundPluginLoaded()
-{
-    return PluginSymbolLoaded(CreateAlarmSoundSymbol);
-}
-
 } // namespace varnix

@@ -17,7 +17,4 @@ inline constexpr const char *AlarmSoundPluginName = "varnix_sound_plugin.so";
 // with. Throws PluginError naming the places tried when none loads.
 std::unique_ptr<AlarmSound> CreateAlarmSound(const std::string &executableDir);
 
-// Whether the plugin is in this process (it is never unloaded).
-bool AlarmSoundPluginLoaded();
-
 } // namespace varnix

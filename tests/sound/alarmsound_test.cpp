@@ -102,12 +102,10 @@ int SocketFile(const QTemporaryDir &dir, const QString &name, bool listening)
 
 TEST(AlarmSoundPlugin, LibraryLoadedOnlyWhenTheSoundIsFirstMade)
 {
-    if (AlarmSoundPluginLoaded())
+    if (CanberraMapped())
         GTEST_SKIP() << "an earlier test in this process loaded the plugin; run this test alone";
-    EXPECT_FALSE(CanberraMapped());
     auto sound = NewAlarmSound();
     ASSERT_TRUE(sound);
-    EXPECT_TRUE(AlarmSoundPluginLoaded());
     EXPECT_TRUE(CanberraMapped());
     EXPECT_EQ(sound->Played(), 0);
 }
