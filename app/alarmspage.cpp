@@ -51,7 +51,7 @@ varnix::AlarmSettings TAlarmsPage::Settings() const
     varnix::AlarmSettings settings = core_.Alarms().Settings();
     if (!Built()) {
         // Unusable limits from the file are refused here as on the page.
-        if (!core_.AlarmProblems().isEmpty())
+        if (!core_.Alarms().Problems().isEmpty())
             varnix::ParseAlarmTexts(ShownTexts(), core_.Format());
         return settings;
     }
@@ -72,7 +72,7 @@ varnix::AlarmTexts TAlarmsPage::ShownTexts() const
 {
     varnix::AlarmTexts texts = varnix::AlarmTextsOf(core_.Alarms().Settings(), core_.Format());
     for (int channel = 0; channel < 5; ++channel) {
-        if (const auto &unusable = core_.UnusableAlarmTexts()[channel])
+        if (const auto &unusable = core_.Alarms().UnusableTexts()[channel])
             texts[channel] = *unusable;
     }
     return texts;

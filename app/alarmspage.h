@@ -7,7 +7,7 @@
 
 #include "app/lazypage.h"
 #include "config/alarmsettings.h"
-#include "core/alarmevent.h"
+#include "board/alarmevent.h"
 
 #include <array>
 

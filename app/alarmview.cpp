@@ -120,9 +120,7 @@ void TAlarmView::PaintTitles()
 
 void TAlarmView::Transition(const varnix::AlarmEvent &event)
 {
-    const bool raised = event.change == varnix::AlarmChange::Start
-                     || (event.change == varnix::AlarmChange::Severity && event.level == varnix::AlarmLevel::Critical);
-    if (!raised || !core_.Alarms().Settings().sound)
+    if (!varnix::AlarmRaised(event) || !core_.Alarms().Settings().sound)
         return;
     // A new alarm tries again: a sound server may have come since.
     soundFailed_ = false;

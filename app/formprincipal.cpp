@@ -116,7 +116,6 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     BuildRecording();
 
     Guard([this] { FormCreate(); });
-    Guard([this] { TellUnusableAlarms(); });
     showChannelFormats();
     ChartPage->SetTitle(Core.Settings().BoardTitle());
 }
@@ -308,16 +307,10 @@ void TFormPrincipal::BitBtn7Click()
     TellUnusableAlarms();
 }
 
-// The rest of the file works as usual; these channels watch nothing.
 void TFormPrincipal::TellUnusableAlarms()
 {
-    if (Core.AlarmProblems().isEmpty())
-        return;
-    throw std::runtime_error(
-        (QStringLiteral("Limites de alarme do arquivo de configuração que não podem ser usados "
-                        "(estes canais ficam sem alarme até serem corrigidos em \"Alarmes\"):\n")
-         + Core.AlarmProblems().join(QLatin1Char('\n')))
-            .toStdString());
+    if (const QString text = Core.Alarms().ProblemsText(); !text.isEmpty())
+        throw std::runtime_error(text.toStdString());
 }
 
 void TFormPrincipal::SerialPortNG1RxClusterEvent(const varnix::ShownReading &reading)

@@ -1,20 +1,52 @@
-#include "core/alarmevent.h"
+#include "board/alarmevent.h"
 
 #include "board/timestamp.h"
-#include "net/payload.h"
 
 #include <charconv>
 
 namespace varnix {
 
-namespace {
-
-std::string Optional(const std::optional<double> &value)
+const char *AlarmLevelName(AlarmLevel level)
 {
-    return value ? JsonReal(*value) : std::string("null");
+    switch (level) {
+    case AlarmLevel::Alert: return "alerta";
+    case AlarmLevel::Critical: return "critico";
+    case AlarmLevel::Normal: break;
+    }
+    return "normal";
 }
 
-} // namespace
+const char *AlarmLevelText(AlarmLevel level)
+{
+    return level == AlarmLevel::Critical ? "crítico" : AlarmLevelName(level);
+}
+
+const char *AlarmChangeText(AlarmChange change)
+{
+    switch (change) {
+    case AlarmChange::Start: return "início";
+    case AlarmChange::Severity: return "mudança";
+    case AlarmChange::Return: return "retorno";
+    case AlarmChange::Acknowledged: break;
+    }
+    return "reconhecimento";
+}
+
+std::string ShortestNumberText(double value, const std::string &decimalSeparator)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    std::string shown(text, result.ptr);
+    if (const auto point = shown.find('.'); point != std::string::npos)
+        shown.replace(point, 1, decimalSeparator);
+    return shown;
+}
+
+bool AlarmRaised(const AlarmEvent &event)
+{
+    return event.change == AlarmChange::Start
+        || (event.change == AlarmChange::Severity && event.level == AlarmLevel::Critical);
+}
 
 double ShownValue(const DisplayText &shown)
 {
@@ -30,20 +62,6 @@ bool IsChannelReading(const ShownReading &reading)
     return reading.shown.reading.ChannelCode < ChannelCount;
 }
 
-std::string AlarmPayload(const AlarmEvent &event)
-{
-    std::string out = "{\"time\":\"" + IsoTimestamp(event.timeMs, event.utcOffsetMinutes) + "\"";
-    out += ",\"channel\":" + std::to_string(event.channel);
-    out += ",\"title\":" + JsonString(event.title);
-    out += ",\"state\":\"" + std::string(AlarmLevelName(event.level)) + "\"";
-    out += std::string(",\"acknowledged\":") + (event.acknowledged ? "true" : "false");
-    out += ",\"value\":" + Optional(event.value);
-    out += ",\"text\":" + JsonString(event.text);
-    out += ",\"limit\":" + Optional(event.limit);
-    out += "}";
-    return out;
-}
-
 std::string AlarmMessage(const AlarmEvent &event, const NumberFormat &format)
 {
     const std::string channel = "canal " + std::to_string(event.channel) + " (" + event.title + ")";
@@ -52,7 +70,7 @@ std::string AlarmMessage(const AlarmEvent &event, const NumberFormat &format)
     case AlarmChange::Severity: {
         std::string line = "Alarme no " + channel + ": " + AlarmLevelText(event.level) + ", " + event.text;
         if (event.limit)
-            line += " (limite " + AlarmNumberText(*event.limit, format.decimalSeparator).toStdString() + ")";
+            line += " (limite " + ShortestNumberText(*event.limit, format.decimalSeparator) + ")";
         return line;
     }
     case AlarmChange::Return:

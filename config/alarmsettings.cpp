@@ -1,5 +1,7 @@
 #include "config/alarmsettings.h"
 
+#include "board/alarmevent.h"
+
 #include "config/configuration.h"
 #include "config/inifile.h"
 #include "config/savecheck.h"
@@ -50,12 +52,7 @@ bool Present(TIniFile &ini, const QString &key)
 
 QString AlarmNumberText(double value, const std::string &decimalSeparator)
 {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    std::string shown(text, result.ptr);
-    if (const auto point = shown.find('.'); point != std::string::npos)
-        shown.replace(point, 1, decimalSeparator);
-    return QString::fromStdString(shown);
+    return QString::fromStdString(ShortestNumberText(value, decimalSeparator));
 }
 
 std::optional<double> ParseAlarmNumber(const QString &text)

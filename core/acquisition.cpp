@@ -6,7 +6,6 @@
 #include "board/serialportng.h"
 #include "config/inifile.h"
 #include "config/recordingsettings.h"
-#include "core/alarmrecording.h"
 #include "core/alarmwatch.h"
 #include "core/clusterreading.h"
 #include "core/jobrunner.h"
@@ -25,7 +24,6 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
     : QObject(parent)
     , configurationPath_(configurationPath)
     , format_(std::move(format))
-    , mqtt_(DefaultMqttSettings(QSysInfo::machineHostName()))
     , link_(new TSerialPortNG(this))
     , reconnect_(new TLinkReconnect(*link_, this))
     , recording_(new TRecordingControl(format_, this))
@@ -41,7 +39,13 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
     autoReader_ = new TAutoReader([this] { return autoChannels_ ? *autoChannels_ : RecordedChannels(); }, [this](int channel) { ReadChannel(channel); },
                                   this);
 
+    // The session's consumers, each with its own section of the settings.
+    Register(recording_);
+    Register(publisher_);
+    Register(alarms_);
+
     connect(alarms_, &TAlarmWatch::Transition, this, &TAcquisition::AlarmTransition);
+    connect(recording_, &TRecordingControl::EventsFailed, this, &TAcquisition::AlarmFileFailed);
     connect(publisher_, &TReadingPublisher::Connected, this, &TAcquisition::PublishAlarmStates);
     connect(alarms_, &TAlarmWatch::StatesChanged, this, &TAcquisition::FollowWatchedChannels);
 }
@@ -54,10 +58,22 @@ void TAcquisition::ConnectConsumers()
     if (consumersConnected_)
         return;
     consumersConnected_ = true;
-    connect(this, &TAcquisition::ReadingShown, this, &TAcquisition::Keep);
-    connect(this, &TAcquisition::ReadingShown, recording_, &TRecordingControl::Take);
-    connect(this, &TAcquisition::ReadingShown, publisher_, &TReadingPublisher::Publish);
-    connect(this, &TAcquisition::ReadingShown, alarms_, &TAlarmWatch::Judge);
+    connect(this, &TAcquisition::ReadingShown, this, &TAcquisition::Feed);
+}
+
+void TAcquisition::Feed(const ShownReading &reading)
+{
+    Keep(reading);
+    for (SessionConsumer *consumer : consumers_)
+        consumer->Take(reading);
+}
+
+QStringList TAcquisition::LoadConsumers()
+{
+    QStringList problems;
+    for (SessionConsumer *consumer : consumers_)
+        problems << consumer->Load(configurationPath_);
+    return problems;
 }
 
 TAcquisition::~TAcquisition()
@@ -73,29 +89,28 @@ QStringList TAcquisition::Start(SessionOptions options)
     // Only an absent file is written, with the first-start values.
     if (!options.readOnly || ConfigurationFilePresent(configurationPath_))
         fileSeen_ = LoadConfiguration(configurationPath_, settings_);
-    mqtt_ = ReadMqttSettings(configurationPath_, QSysInfo::machineHostName());
-    LoadAlarms();
+    QStringList problems = LoadConsumers();
     emit SettingsLoaded();
     emit MqttChanged();
-    // The readings carry the saved titles, as the window's labels show them.
+    // The readings carry the saved titles, as the displays' labels show them.
     ReloadShownTitles();
     portText_ = settings_.PortText();
     link_->SetCommPort(PortDevice(configurationPath_, portText_));
     link_->SetBaudRate(BaudRate);
     link_->SetActive(true);
 
-    QStringList problems;
-    if (!options.consumers)
+    if (!options.consumers) {
+        // A single reading judges no alarm and keeps no file.
         return problems;
-    const auto attempt = [&problems](const std::function<void()> &step) {
+    }
+    for (SessionConsumer *consumer : consumers_) {
         try {
-            step();
+            consumer->Apply();
         } catch (const std::exception &error) {
             problems << QString::fromUtf8(error.what());
         }
-    };
-    attempt([this] { recording_->Resume(ReadRecordingSettings(configurationPath_)); });
-    attempt([this] { SetMqtt(mqtt_); });
+    }
+    emit MqttChanged();
     return problems;
 }
 
@@ -106,8 +121,8 @@ void TAcquisition::Close()
     // The link sends it after a command the automatic reading may just have
     // handed over, instead of dropping it as a second pending write.
     link_->CloseWith(QByteArray(1, CloseCommand));
-    recording_->Close();
-    publisher_->Close();
+    for (SessionConsumer *consumer : consumers_)
+        consumer->Close();
 }
 
 bool TAcquisition::ReloadShownTitles()
@@ -126,35 +141,35 @@ void TAcquisition::ReadChannel(int channel)
     link_->SendText(QByteArray(1, ReadCommand(channel)));
 }
 
-void TAcquisition::WriteOwnSections(TIniFile &ini, const AlarmSettings &alarms) const
+void TAcquisition::WriteOwnSections(TIniFile &ini) const
 {
-    WriteMqttSettings(ini, configurationPath_, mqtt_, QSysInfo::machineHostName());
-    if (recording_->SectionRead() || !recording_->Settings().file.isEmpty())
-        WriteRecordingSettings(ini, recording_->Settings());
     if (chosenPorts_)
         WritePortMap(ini, *chosenPorts_);
-    if (alarmsSectionRead_ || alarms != AlarmSettings{})
-        WriteAlarmSettings(ini, alarms);
+    for (const SessionConsumer *consumer : consumers_)
+        consumer->Write(ini, configurationPath_);
 }
 
 SaveResult TAcquisition::Save(bool overwrite, const AlarmSettings &alarms)
 {
+    const AlarmSettings inForce = alarms_->Settings();
+    alarms_->Edit(alarms);
     const SaveResult result = SaveConfiguration(configurationPath_, settings_, fileSeen_, overwrite,
-                                                [&](TIniFile &ini) { WriteOwnSections(ini, alarms); });
+                                                [&](TIniFile &ini) { WriteOwnSections(ini); });
     // Limits take effect with the file that keeps them, or not at all.
-    if (result != SaveResult::Saved)
+    if (result != SaveResult::Saved) {
+        alarms_->Edit(inForce);
         return result;
-    if (alarms != AlarmSettings{})
-        alarmsSectionRead_ = true;
-    alarmProblems_.clear();
-    unusableAlarms_ = {};
-    SetAlarms(alarms);
+    }
+    alarms_->Saved();
+    alarms_->Apply();
+    FollowWatchedChannels();
     return result;
 }
 
 void TAcquisition::SetAlarms(const AlarmSettings &settings)
 {
-    alarms_->SetSettings(settings);
+    alarms_->Edit(settings);
+    alarms_->Apply();
     FollowWatchedChannels();
 }
 
@@ -175,30 +190,9 @@ void TAcquisition::FollowWatchedChannels()
     }
 }
 
-void TAcquisition::LoadAlarms()
-{
-    const SavedAlarms saved = ReadAlarmSettings(configurationPath_);
-    alarmsSectionRead_ = saved.sectionRead;
-    alarmProblems_ = saved.problems;
-    unusableAlarms_ = saved.unusable;
-    alarms_->SetSettings(saved.settings);
-    FollowWatchedChannels();
-}
-
 void TAcquisition::AlarmTransition(const AlarmEvent &event)
 {
-    const QString recording = recording_->EventsRecordingPath(event.timeMs, event.utcOffsetMinutes);
-    if (!recording.isEmpty()) {
-        // Said once a cause: an events file that stays unusable while a
-        // value keeps crossing its limit is one fault, not one per crossing.
-        if (const auto why = AppendAlarmRow(recording, recording_->Recording().Style(), format_.decimalSeparator, event)) {
-            if (alarmFileFault_ != *why)
-                emit AlarmFileFailed(*why);
-            alarmFileFault_ = *why;
-        } else {
-            alarmFileFault_.clear();
-        }
-    }
+    recording_->TakeEvent(event);
     publisher_->PublishAlarm(event);
 }
 
@@ -228,31 +222,49 @@ bool TAcquisition::Reload()
     if (!read)
         return false;
     fileSeen_ = std::move(read);
-    LoadAlarms();
+    const MqttSettings before = Mqtt();
+    LoadConsumers();
     emit SettingsLoaded();
-    SetMqtt(ReadMqttSettings(configurationPath_, QSysInfo::machineHostName()));
+    for (SessionConsumer *consumer : consumers_)
+        if (consumer != publisher_)
+            consumer->Apply();
+    FollowWatchedChannels();
+    // The publisher last, through SetMqtt: a topic that changed clears the
+    // alarm states under the old one.
+    const MqttSettings saved = Mqtt();
+    publisher_->Edit(before);
+    SetMqtt(saved);
     return true;
+}
+
+const MqttSettings &TAcquisition::Mqtt() const
+{
+    return publisher_->Settings();
+}
+
+void TAcquisition::EditMqtt(const MqttSettings &settings)
+{
+    publisher_->Edit(settings);
 }
 
 void TAcquisition::SetMqtt(const MqttSettings &settings)
 {
-    const QString topicBefore = mqtt_.topic;
-    mqtt_ = settings;
+    const QString topicBefore = Mqtt().topic;
+    publisher_->Edit(settings);
     try {
         const bool was = publisher_->Publishing();
         // The old topic's states would mislead whoever still reads it.
-        if (was && mqtt_.topic != topicBefore) {
+        if (was && settings.topic != topicBefore) {
             for (int channel = 1; channel <= 5; ++channel)
                 if (alarms_->Watched(channel))
                     publisher_->ClearAlarm(channel);
         }
-        publisher_->Apply(mqtt_);
+        publisher_->Apply();
         // Under a new topic nobody has the states yet; a first connection
         // publishes them when the broker takes it (Connected).
-        if (was && publisher_->Publishing() && mqtt_.topic != topicBefore)
+        if (was && publisher_->Publishing() && settings.topic != topicBefore)
             PublishAlarmStates();
     } catch (...) {
-        mqtt_.active = false;
         emit MqttChanged();
         throw;
     }

@@ -2,19 +2,21 @@
 
 // The monitor's acquisition core for one board, with no window: the live
 // settings, the link with its reconnecting and automatic reading, the turn
-// from a received cluster to a shown reading, and the one fan-out of shown
-// readings to the in-memory history, the file recording and the publisher.
-// A front end (the window, a logger) shows what the signals report and edits
-// the settings; a new consumer of readings connects to ReadingShown here.
+// from a received cluster to a shown reading, and the session's consumers
+// (SessionConsumer: the file recording, the publisher, the alarms), which it
+// loads, applies, feeds and closes alike. A front end (the window, a logger)
+// shows what the signals report and edits the settings; a new consumer is
+// registered in the constructor.
 
 #include "board/linestate.h"
 #include "board/shownreading.h"
 #include "config/configuration.h"
-#include "config/mqttsettings.h"
+#include "board/alarmevent.h"
 #include "config/alarmsettings.h"
-#include "core/alarmevent.h"
+#include "config/mqttsettings.h"
 #include "config/portmap.h"
 #include "core/boardsettings.h"
+#include "core/sessionconsumer.h"
 #include "record/readinghistory.h"
 
 #include <QByteArray>
@@ -59,19 +61,21 @@ public:
     };
     // Starts the session the settings file asks for, in this order: reads
     // the file (writing the first-start file when it is absent, unless
-    // readOnly), takes the saved titles, opens the port it names, then
-    // resumes the recording and starts publishing. Throws when the file
-    // cannot be read or written; the port then stays closed. A consumer that
-    // cannot start is named in the messages returned, and the rest starts
-    // all the same. Connect the views (ReadingShown, the recording's and
+    // readOnly) and every consumer's section, takes the saved titles, opens
+    // the port it names, then applies each consumer in registration order:
+    // the recording resumes, publishing starts, the limits judge. Throws
+    // when the file cannot be read or written; the port then stays closed.
+    // A value that cannot be used and a consumer that cannot start are named
+    // in the messages returned, and the rest starts all the same. Connect the views (ReadingShown, the recording's and
     // publisher's signals) before: the core's own consumers are served
     // after them, and their first states are seen.
     QStringList Start(SessionOptions options);
     QStringList Start() { return Start(SessionOptions{}); }
     // Ends the session, in this order: the automatic reading and the
     // reconnecting stop, the closing "F" leaves after any pending command,
-    // the recording is synced and closed by its thread, and the broker is
-    // told "offline". Destroying the core waits for the "F" and the file.
+    // then each consumer closes in registration order: the recording is
+    // synced and closed by its thread, and the broker is told "offline".
+    // Destroying the core waits for the "F" and the file.
     void Close();
 
     TBoardSettings &Settings() { return settings_; }
@@ -89,14 +93,15 @@ public:
     // read is left alone unless overwrite says to write over it. The limits
     // take effect only when saved. Throws when it cannot be written.
     SaveResult Save(bool overwrite, const AlarmSettings &alarms);
-    // The settings from the file again, all but the board title; false when
-    // the file is absent.
+    // The settings from the file again, all but the board title, each
+    // consumer's section loaded and applied again; false when the file is
+    // absent.
     bool Reload();
 
-    const MqttSettings &Mqtt() const { return mqtt_; }
+    const MqttSettings &Mqtt() const;
     // The settings as the user types them, kept for the next save and
     // applied only by SetMqtt.
-    void EditMqtt(const MqttSettings &settings) { mqtt_ = settings; }
+    void EditMqtt(const MqttSettings &settings);
     // Publishes, or stops, as the settings say. Throws when the publisher
     // cannot be loaded; "Publicar" is then cleared.
     void SetMqtt(const MqttSettings &settings);
@@ -129,13 +134,8 @@ public:
     TReadingPublisher &Publisher() { return *publisher_; }
     TAlarmWatch &Alarms() { return *alarms_; }
     const TAlarmWatch &Alarms() const { return *alarms_; }
-    // New limits, kept by the next save.
+    // New limits, in force at once and kept by the next save.
     void SetAlarms(const AlarmSettings &settings);
-    // The channels whose limits in the file could not be used when it was
-    // last read, each refusal in the page's words; they watch nothing.
-    const QStringList &AlarmProblems() const { return alarmProblems_; }
-    // Their texts as the file holds them, to show instead of nothing.
-    const std::array<std::optional<ChannelLimitTexts>, 5> &UnusableAlarmTexts() const { return unusableAlarms_; }
     TJobRunner &Jobs() { return *jobs_; }
     const TJobRunner &Jobs() const { return *jobs_; }
 
@@ -163,30 +163,27 @@ private:
     void ClusterReceived(const QByteArray &cluster);
     void ShowLine(const LineEvent &event);
     void ConnectConsumers();
+    void Register(SessionConsumer *consumer) { consumers_.push_back(consumer); }
+    QStringList LoadConsumers();
+    void Feed(const ShownReading &reading);
     void Keep(const ShownReading &reading);
-    void LoadAlarms();
     void AlarmTransition(const AlarmEvent &event);
     void PublishAlarmStates();
     void PublishAlarmState(int channel);
     void FollowWatchedChannels();
-    void WriteOwnSections(class ::TIniFile &ini, const AlarmSettings &alarms) const;
+    void WriteOwnSections(class ::TIniFile &ini) const;
 
     QString configurationPath_;
     NumberFormat format_;
     TBoardSettings settings_;
     std::array<QString, 5> shownTitles_;
     QString portText_;
-    MqttSettings mqtt_;
     // The settings file's bytes as this monitor last read or wrote them.
     std::optional<QByteArray> fileSeen_;
     std::optional<PortMap> chosenPorts_;
     std::optional<LineEvent> lineShown_;
     bool consumersConnected_ = false;
-    QString alarmFileFault_;
-    bool alarmsSectionRead_ = false;
-    QStringList alarmProblems_;
     std::array<bool, 5> watchedChannels_{};
-    std::array<std::optional<ChannelLimitTexts>, 5> unusableAlarms_;
     std::optional<std::vector<int>> autoChannels_;
     std::function<QDateTime()> clock_;
     ReadingHistory history_;
@@ -197,6 +194,8 @@ private:
     TReadingPublisher *publisher_;
     TJobRunner *jobs_;
     TAlarmWatch *alarms_;
+    // In the order they are applied, fed and closed.
+    std::vector<SessionConsumer *> consumers_;
 };
 
 } // namespace varnix

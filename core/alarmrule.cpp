@@ -85,30 +85,4 @@ AlarmStep AcknowledgeAlarm(const AlarmState &state)
     return step;
 }
 
-const char *AlarmLevelName(AlarmLevel level)
-{
-    switch (level) {
-    case AlarmLevel::Alert: return "alerta";
-    case AlarmLevel::Critical: return "critico";
-    case AlarmLevel::Normal: break;
-    }
-    return "normal";
-}
-
-const char *AlarmLevelText(AlarmLevel level)
-{
-    return level == AlarmLevel::Critical ? "crítico" : AlarmLevelName(level);
-}
-
-const char *AlarmChangeText(AlarmChange change)
-{
-    switch (change) {
-    case AlarmChange::Start: return "início";
-    case AlarmChange::Severity: return "mudança";
-    case AlarmChange::Return: return "retorno";
-    case AlarmChange::Acknowledged: break;
-    }
-    return "reconhecimento";
-}
-
 } // namespace varnix

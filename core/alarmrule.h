@@ -8,20 +8,12 @@
 // by more than the hysteresis; it stays unacknowledged (latched), even once
 // back to normal, until someone acknowledges it.
 
+#include "board/alarmevent.h"
 #include "config/alarmsettings.h"
 
 #include <optional>
 
 namespace varnix {
-
-enum class AlarmLevel { Normal, Alert, Critical };
-
-enum class AlarmChange {
-    Start,        // from normal into an alarm
-    Severity,     // from one alarm state to the other
-    Return,       // back to normal
-    Acknowledged,
-};
 
 struct AlarmState {
     AlarmLevel level = AlarmLevel::Normal;
@@ -44,12 +36,5 @@ struct AlarmStep {
 
 AlarmStep JudgeAlarm(const AlarmState &state, const ChannelLimits &limits, double shownValue);
 AlarmStep AcknowledgeAlarm(const AlarmState &state);
-
-// "normal", "alerta", "critico": as published and recorded.
-const char *AlarmLevelName(AlarmLevel level);
-// As the page and the messages show it: "normal", "alerta", "crítico".
-const char *AlarmLevelText(AlarmLevel level);
-// "início", "mudança", "retorno", "reconhecimento".
-const char *AlarmChangeText(AlarmChange change);
 
 } // namespace varnix

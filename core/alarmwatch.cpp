@@ -9,9 +9,46 @@ TAlarmWatch::TAlarmWatch(QObject *parent)
 {
 }
 
-void TAlarmWatch::SetSettings(const AlarmSettings &settings)
+QStringList TAlarmWatch::Load(const QString &path)
 {
-    settings_ = settings;
+    const SavedAlarms saved = ReadAlarmSettings(path);
+    sectionRead_ = saved.sectionRead;
+    unusable_ = saved.unusable;
+    edited_ = saved.settings;
+    problems_ = saved.problems;
+    if (problems_.isEmpty())
+        return {};
+    return {ProblemsText()};
+}
+
+// The rest of the file works as usual; these channels watch nothing.
+QString TAlarmWatch::ProblemsText() const
+{
+    if (problems_.isEmpty())
+        return {};
+    return QStringLiteral("Limites de alarme do arquivo de configuração que não podem ser usados "
+                          "(estes canais ficam sem alarme até serem corrigidos em \"Alarmes\"):\n")
+         + problems_.join(QLatin1Char('\n'));
+}
+
+void TAlarmWatch::Write(TIniFile &ini, const QString &) const
+{
+    if (sectionRead_ || edited_ != AlarmSettings{})
+        WriteAlarmSettings(ini, edited_);
+}
+
+void TAlarmWatch::Saved()
+{
+    if (edited_ != AlarmSettings{})
+        sectionRead_ = true;
+    unusable_ = {};
+    problems_.clear();
+}
+
+void TAlarmWatch::Apply()
+{
+    settings_ = edited_;
+    emit StatesChanged();
 }
 
 void TAlarmWatch::Judge(const ShownReading &reading)

@@ -1,13 +1,15 @@
 #pragma once
 
-// The alarms of the five channels: judges each shown reading by its
-// channel's limits, takes acknowledgements, and reports every transition.
-// The window shows the states; the recording, the publisher and a logger
-// take the transitions.
+// The alarms of the five channels, the session's consumer of [ALARMES]:
+// judges each shown reading by its channel's limits, takes
+// acknowledgements, and reports every transition. A front end shows the
+// states; the recording, the publisher and a logger take the transitions.
 
+#include "board/alarmevent.h"
 #include "board/shownreading.h"
 #include "config/alarmsettings.h"
-#include "core/alarmevent.h"
+#include "core/alarmrule.h"
+#include "core/sessionconsumer.h"
 
 #include <QObject>
 
@@ -19,7 +21,7 @@ class QDateTime;
 
 namespace varnix {
 
-class TAlarmWatch : public QObject {
+class TAlarmWatch : public QObject, public SessionConsumer {
     Q_OBJECT
 public:
     // The transitions the page lists.
@@ -27,9 +29,27 @@ public:
 
     explicit TAlarmWatch(QObject *parent = nullptr);
 
+    // The limits in force.
     const AlarmSettings &Settings() const { return settings_; }
-    // New limits judge the next reading; the states stay as they are until then.
-    void SetSettings(const AlarmSettings &settings);
+    // Limits kept for the next save; they judge nothing before Apply.
+    void Edit(const AlarmSettings &settings) { edited_ = settings; }
+    // A channel whose limits in the file cannot be used watches nothing: its
+    // refusal in the page's words is among Load's answer, and its texts as
+    // the file holds them are here, to show instead of nothing.
+    const std::array<std::optional<ChannelLimitTexts>, 5> &UnusableTexts() const { return unusable_; }
+    const QStringList &Problems() const { return problems_; }
+    // Those refusals as one message a person reads, empty when there are none.
+    QString ProblemsText() const;
+    // The limits edited were saved: none is unusable any more.
+    void Saved();
+
+    QStringList Load(const QString &path) override;
+    void Write(TIniFile &ini, const QString &path) const override;
+    // The limits edited judge the next reading; the states stay as they are
+    // until then.
+    void Apply() override;
+    void Take(const ShownReading &reading) override { Judge(reading); }
+    void Close() override {}
 
     void Judge(const ShownReading &reading);
     void Acknowledge(int channel);
@@ -62,6 +82,11 @@ private:
     void Report(int channel, AlarmChange change, std::int64_t timeMs, int utcOffsetMinutes);
 
     AlarmSettings settings_;
+    AlarmSettings edited_;
+    // Whether [ALARMES] was read, so that a save keeps writing it.
+    bool sectionRead_ = false;
+    std::array<std::optional<ChannelLimitTexts>, 5> unusable_;
+    QStringList problems_;
     std::array<Channel, 5> channels_;
     std::deque<AlarmEvent> events_;
 };

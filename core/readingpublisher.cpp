@@ -3,6 +3,7 @@
 #include "net/pluginloader.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 
 namespace varnix {
 
@@ -36,6 +37,7 @@ bool SameStatus(const PublisherStatus &a, const PublisherStatus &b)
 
 TReadingPublisher::TReadingPublisher(QObject *parent)
     : QObject(parent)
+    , settings_(DefaultMqttSettings(QSysInfo::machineHostName()))
 {
     shown_ = Status();
     refresh_.setInterval(250);
@@ -44,8 +46,20 @@ TReadingPublisher::TReadingPublisher(QObject *parent)
 
 TReadingPublisher::~TReadingPublisher() = default;
 
-void TReadingPublisher::Apply(const MqttSettings &wanted)
+QStringList TReadingPublisher::Load(const QString &path)
 {
+    settings_ = ReadMqttSettings(path, QSysInfo::machineHostName());
+    return {};
+}
+
+void TReadingPublisher::Write(TIniFile &ini, const QString &path) const
+{
+    WriteMqttSettings(ini, path, settings_, QSysInfo::machineHostName());
+}
+
+void TReadingPublisher::Apply()
+{
+    const MqttSettings &wanted = settings_;
     const PublisherSettings settings = ToPublisher(wanted);
     if (!wanted.active || wanted.server.isEmpty()) {
         publisher_.reset();
@@ -56,8 +70,15 @@ void TReadingPublisher::Apply(const MqttSettings &wanted)
     if (publisher_ && SameConnection(settings, running_))
         return;
     // A running publisher reconnects and keeps the readings still waiting.
-    if (!publisher_)
-        publisher_ = CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
+    if (!publisher_) {
+        try {
+            publisher_ = CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
+        } catch (...) {
+            // "Publicar" is cleared, so that a save does not keep asking for it.
+            settings_.active = false;
+            throw;
+        }
+    }
     running_ = settings;
     publisher_->Start(settings);
     refresh_.start();

@@ -1,12 +1,14 @@
 #pragma once
 
-// Passes every shown reading to the MQTT publisher while the settings say
-// "Publicar", loading the publisher's plugin the first time it is needed,
-// and reports the link to the broker as it changes.
+// The session's consumer of [MQTT]: passes every shown reading to the MQTT
+// publisher while the settings say "Publicar", loading the publisher's
+// plugin the first time it is needed, and reports the link to the broker as
+// it changes.
 
 #include "board/shownreading.h"
 #include "config/mqttsettings.h"
-#include "core/alarmevent.h"
+#include "board/alarmevent.h"
+#include "core/sessionconsumer.h"
 #include "net/publisher.h"
 
 #include <QObject>
@@ -16,18 +18,26 @@
 
 namespace varnix {
 
-class TReadingPublisher : public QObject {
+class TReadingPublisher : public QObject, public SessionConsumer {
     Q_OBJECT
 public:
     explicit TReadingPublisher(QObject *parent = nullptr);
     ~TReadingPublisher() override;
 
+    // As typed, kept for the next save and the next Apply.
+    const MqttSettings &Settings() const { return settings_; }
+    void Edit(const MqttSettings &settings) { settings_ = settings; }
+
+    QStringList Load(const QString &path) override;
+    void Write(TIniFile &ini, const QString &path) const override;
     // Starts, restarts or stops publishing to match the settings. Throws
-    // PluginError when the plugin cannot be loaded.
-    void Apply(const MqttSettings &settings);
+    // PluginError when the plugin cannot be loaded; "Publicar" is then
+    // cleared.
+    void Apply() override;
+    void Take(const ShownReading &reading) override { Publish(reading); }
     // Stops publishing: the broker is told "offline" as the publisher goes
     // (a broker that does not answer is waited for a bounded moment only).
-    void Close();
+    void Close() override;
     void Publish(const ShownReading &reading);
     // Retained, like every message, so that a late subscriber sees the
     // channel's present alarm state.
@@ -49,6 +59,7 @@ signals:
 private:
     void Poll();
 
+    MqttSettings settings_;
     std::unique_ptr<Publisher> publisher_;
     PublisherSettings running_;
     PublisherStatus shown_;

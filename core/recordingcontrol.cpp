@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <utility>
+
 namespace varnix {
 
 TRecordingControl::TRecordingControl(NumberFormat format, QObject *parent)
@@ -16,18 +18,38 @@ TRecordingControl::TRecordingControl(NumberFormat format, QObject *parent)
     connect(recording_, &TFileRecording::Writing, this, &TRecordingControl::Writing);
     connect(recording_, &TFileRecording::Failed, this, &TRecordingControl::Stopped);
     connect(recording_, &TFileRecording::Notice, this, &TRecordingControl::Notice);
+    connect(recording_, &TFileRecording::EventsFailed, this, &TRecordingControl::EventsFailed);
 }
 
-void TRecordingControl::Resume(const std::optional<RecordingSettings> &saved)
+QStringList TRecordingControl::Load(const QString &path)
 {
+    if (loaded_)
+        return {};
+    loaded_ = true;
+    const std::optional<RecordingSettings> saved = ReadRecordingSettings(path);
     sectionRead_ = saved.has_value();
+    QStringList problems;
     if (!saved)
-        return;
+        return problems;
+    if (const auto problem = RecordingSettingsProblem(path))
+        problems << *problem;
     settings_ = *saved;
     settings_.active = false;
-    if (saved->active)
+    resume_ = saved->active;
+    return problems;
+}
+
+void TRecordingControl::Write(TIniFile &ini, const QString &) const
+{
+    if (sectionRead_ || !settings_.file.isEmpty())
+        WriteRecordingSettings(ini, settings_);
+}
+
+void TRecordingControl::Apply()
+{
+    if (std::exchange(resume_, false))
         Start();
-    else
+    else if (sectionRead_)
         emit StateChanged();
 }
 
@@ -151,15 +173,14 @@ QString TRecordingControl::Text() const
     }
 }
 
-QString TRecordingControl::EventsRecordingPath(std::int64_t timeMs, int utcOffsetMinutes) const
+std::uint64_t TRecordingControl::Rows() const
 {
-    if (!recording_->Active())
-        return {};
-    if (!settings_.splitByDay)
-        return settings_.file;
-    const std::string day = DayFilePath(QFile::encodeName(settings_.file).toStdString(),
-                                        LocalDateOf(timeMs, utcOffsetMinutes));
-    return QFile::decodeName(QByteArray::fromStdString(day));
+    return recording_->Rows();
+}
+
+void TRecordingControl::TakeEvent(const AlarmEvent &event)
+{
+    recording_->TakeEvent(event);
 }
 
 } // namespace varnix

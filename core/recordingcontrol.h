@@ -1,13 +1,15 @@
 #pragma once
 
-// The recording to a file as the user controls it: which file and style,
-// whether split by day and how many days are kept (the settings of
-// [GRAVAÇÃO]), whether it runs, and the line that tells how it goes. The
+// The recording to a file as the user controls it, the session's consumer
+// of [GRAVAÇÃO]: which file and style, whether split by day and how many
+// days are kept, whether it runs, and the line that tells how it goes. The
 // rows themselves are written by TFileRecording's thread.
 
+#include "board/alarmevent.h"
 #include "board/shownreading.h"
 #include "config/recordingsettings.h"
 #include "core/recordingstatus.h"
+#include "core/sessionconsumer.h"
 #include "record/csvrow.h"
 #include "record/filerecorder.h"
 
@@ -18,18 +20,20 @@ namespace varnix {
 
 class TFileRecording;
 
-class TRecordingControl : public QObject {
+class TRecordingControl : public QObject, public SessionConsumer {
     Q_OBJECT
 public:
     TRecordingControl(NumberFormat format, QObject *parent = nullptr);
 
     const RecordingSettings &Settings() const { return settings_; }
-    // Whether [GRAVAÇÃO] was read, so that a save keeps writing it.
-    bool SectionRead() const { return sectionRead_; }
 
-    // Takes the section read from the settings file and, when it says the
-    // recording was on, goes on recording into the same file.
-    void Resume(const std::optional<RecordingSettings> &saved);
+    // The section says what the recording does, which every control changes
+    // at once: it is read at the start only, and a reload keeps what runs.
+    QStringList Load(const QString &path) override;
+    void Write(TIniFile &ini, const QString &path) const override;
+    // When the section read says the recording was on, goes on recording
+    // into the same file.
+    void Apply() override;
     // Another file; a running recording moves on to it at once.
     void ChooseFile(const QString &path, CsvStyle style);
     // Dividir and ManterDias. A running recording split or joined goes on
@@ -45,7 +49,7 @@ public:
     // The end of the session: the recorder's thread syncs and closes the
     // file, and the settings keep saying whether it was recording, so that
     // the next start resumes it.
-    void Close();
+    void Close() override;
     // Recording, or stopped by a fault and trying again.
     bool Active() const;
 
@@ -57,13 +61,13 @@ public:
     QString Text() const;
     // The file being written, or last tried.
     QString FilePath() const;
-    // The recording whose events file an alarm event at this time goes beside:
-    // split by day, the file of the event's day; empty when not recording.
-    QString EventsRecordingPath(std::int64_t timeMs, int utcOffsetMinutes) const;
-    TFileRecording &Recording() { return *recording_; }
-    const TFileRecording &Recording() const { return *recording_; }
+    // Rows in that file, as far as the recorder's thread has written.
+    std::uint64_t Rows() const;
 
-    void Take(const ShownReading &reading);
+    void Take(const ShownReading &reading) override;
+    // Kept beside the recording by the recorder's thread, after the rows of
+    // the readings taken before it; nowhere when not recording.
+    void TakeEvent(const AlarmEvent &event);
 
 signals:
     // Started, stopped, moved to another file, or another setting.
@@ -74,6 +78,9 @@ signals:
     // A person is told: a day file full, the recording back after a stop,
     // an old day file deleted.
     void Notice(const QString &message);
+    // An alarm transition could not be kept beside the recording: the file
+    // and why; once a cause, until a row is kept again.
+    void EventsFailed(const QString &message);
 
 private:
     void Writing(const QString &path, const QString &notice);
@@ -81,7 +88,10 @@ private:
 
     RecordingSettings settings_;
     RecorderOptions tuning_;
+    // Whether [GRAVAÇÃO] was read, so that a save keeps writing it.
     bool sectionRead_ = false;
+    bool loaded_ = false;
+    bool resume_ = false;
     RecordingState state_ = RecordingState::Off;
     QString stoppedBecause_;
     TFileRecording *recording_;

@@ -246,10 +246,12 @@ void TLogger::PublishingChanged()
 
 void TLogger::AlarmTransition(const AlarmEvent &event)
 {
-    const bool raised = event.change == AlarmChange::Start || event.change == AlarmChange::Severity;
-    const Priority priority = !raised                                  ? Priority::Info
+    // By the state it leaves the channel in: an alarm that eases to alerta
+    // is still a warning, though it raises nothing.
+    const bool ended = event.change == AlarmChange::Return || event.change == AlarmChange::Acknowledged;
+    const Priority priority = ended                                 ? Priority::Info
                               : event.level == AlarmLevel::Critical ? Priority::Error
-                                                                     : Priority::Warning;
+                                                                    : Priority::Warning;
     Message(priority, QString::fromStdString(AlarmMessage(event, core_->Format())));
 }
 

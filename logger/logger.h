@@ -9,7 +9,7 @@
 
 #include "board/linestate.h"
 #include "board/shownreading.h"
-#include "core/alarmevent.h"
+#include "board/alarmevent.h"
 #include "logger/loggeroptions.h"
 #include "logger/logline.h"
 #include "logger/outputstream.h"

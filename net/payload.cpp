@@ -47,6 +47,11 @@ std::size_t Utf8Length(std::string_view text, std::size_t i)
     return length;
 }
 
+std::string OptionalReal(const std::optional<double> &value)
+{
+    return value ? JsonReal(*value) : std::string("null");
+}
+
 } // namespace
 
 std::string DefaultTopicPrefix(std::string_view hostName)
@@ -150,6 +155,20 @@ std::string ReadingPayload(const ShownReading &reading)
 OutboundMessage ReadingMessage(std::string_view prefix, const ShownReading &reading)
 {
     return {ReadingTopic(prefix, reading), ReadingPayload(reading)};
+}
+
+std::string AlarmPayload(const AlarmEvent &event)
+{
+    std::string out = "{\"time\":\"" + IsoTimestamp(event.timeMs, event.utcOffsetMinutes) + "\"";
+    out += ",\"channel\":" + std::to_string(event.channel);
+    out += ",\"title\":" + JsonString(event.title);
+    out += ",\"state\":\"" + std::string(AlarmLevelName(event.level)) + "\"";
+    out += std::string(",\"acknowledged\":") + (event.acknowledged ? "true" : "false");
+    out += ",\"value\":" + OptionalReal(event.value);
+    out += ",\"text\":" + JsonString(event.text);
+    out += ",\"limit\":" + OptionalReal(event.limit);
+    out += "}";
+    return out;
 }
 
 } // namespace varnix

@@ -3,6 +3,7 @@
 // The MQTT message of one shown reading: its topic under the user's prefix
 // and its JSON body. Pure: no I/O, no locale.
 
+#include "board/alarmevent.h"
 #include "board/shownreading.h"
 
 #include <string>
@@ -42,6 +43,11 @@ std::string ReaddressedTopic(std::string_view topic, std::string_view fromPrefix
 std::string ReadingPayload(const ShownReading &reading);
 
 OutboundMessage ReadingMessage(std::string_view prefix, const ShownReading &reading);
+
+// {"time":..., "channel":n, "title":..., "state":"critico",
+//  "acknowledged":false, "value":4.95, "text":"4,950 V", "limit":4.9},
+// value and limit null where there is none.
+std::string AlarmPayload(const AlarmEvent &event);
 
 // A JSON string literal, quotes included; invalid UTF-8 bytes become U+FFFD.
 std::string JsonString(std::string_view text);

@@ -1,4 +1,4 @@
-#include "core/alarmcsv.h"
+#include "record/alarmcsv.h"
 
 #include "board/timestamp.h"
 
@@ -15,7 +15,7 @@ constexpr const char *Columns[] = {"data_hora", "hora_local", "canal", "titulo",
 // The shortest text that reads back as the same number, as the settings file holds the limits.
 std::string Number(const std::optional<double> &value, const std::string &decimalSeparator)
 {
-    return value ? AlarmNumberText(*value, decimalSeparator).toStdString() : std::string();
+    return value ? ShortestNumberText(*value, decimalSeparator) : std::string();
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // The alarm transitions as CSV rows, in the recording's two styles, for the
 // file kept beside a recording. Pure: no I/O.
 
-#include "core/alarmevent.h"
+#include "board/alarmevent.h"
 #include "record/csvrow.h"
 
 #include <QString>

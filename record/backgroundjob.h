@@ -1,7 +1,7 @@
 #pragma once
 
 // A long piece of work (an export, loading a file) on a thread of its own,
-// so that the window stays responsive: the window reads its progress, may
+// so that its owner stays responsive: the owner reads its progress, may
 // cancel it, and hears when it is over through Finished, on its own thread.
 
 #include <QObject>

@@ -3,8 +3,11 @@
 #include "base/systemerror.h"
 #include "base/workersignals.h"
 #include "base/writeall.h"
+#include "record/alarmfile.h"
 #include "record/filelock.h"
 #include "record/regularfile.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +102,39 @@ void FileRecorder::Append(CsvRecord record)
         queue_.push_back(std::move(record));
     }
     wake_.notify_one();
+}
+
+void FileRecorder::AppendEvent(AlarmEvent event)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (finish_)
+            return;
+        events_.push_back(std::move(event));
+    }
+    wake_.notify_one();
+}
+
+// Split by day, beside the file of the event's own day.
+void FileRecorder::WriteEvent(const AlarmEvent &event)
+{
+    const std::string recording = options_.splitByDay
+                                    ? DayFilePath(path_, LocalDateOf(event.timeMs, event.utcOffsetMinutes))
+                                    : path_;
+    const auto why = AppendAlarmRow(QFile::decodeName(QByteArray::fromStdString(recording)), style_, decimalSeparator_, event);
+    if (!why) {
+        eventsFault_.clear();
+        return;
+    }
+    const std::string message = why->toStdString();
+    if (message == eventsFault_)
+        return;
+    eventsFault_ = message;
+    RecorderEvent fault;
+    fault.kind = RecorderEvent::Kind::EventsFailed;
+    fault.path = recording;
+    fault.message = message;
+    Emit(std::move(fault));
 }
 
 void FileRecorder::Finish()
@@ -499,11 +535,12 @@ void FileRecorder::Run()
         OpenTarget({});
     }
     std::deque<CsvRecord> batch;
+    std::deque<AlarmEvent> events;
     while (!never_) {
         bool finishing = false;
         {
             std::unique_lock lock(mutex_);
-            const auto ready = [this] { return !queue_.empty() || finish_; };
+            const auto ready = [this] { return !queue_.empty() || !events_.empty() || finish_; };
             if (stopped_)
                 wake_.wait_until(lock, nextRetry_, ready);
             else if (unsynced_)
@@ -511,6 +548,7 @@ void FileRecorder::Run()
             else
                 wake_.wait(lock, ready);
             batch.swap(queue_);
+            events.swap(events_);
             finishing = finish_;
         }
         if (stopped_ && !finishing && Clock::now() >= nextRetry_)
@@ -519,6 +557,9 @@ void FileRecorder::Run()
             Process(batch);
             batch.clear();
         }
+        for (const AlarmEvent &event : events)
+            WriteEvent(event);
+        events.clear();
         if (fd_ >= 0 && unsynced_ && (finishing || Clock::now() >= nextSync_))
             Sync();
         if (finishing)
@@ -530,6 +571,7 @@ void FileRecorder::Run()
         const std::lock_guard lock(mutex_);
         finish_ = true;
         queue_.clear();
+        events_.clear();
     }
     ended_ = true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Appends CSV rows to a file on a thread of its own, so that the window
-// never waits on the disk. The thread owns the file from opening to closing;
+// Appends CSV rows to a file on a thread of its own, so that nothing that
+// shows or sends readings waits on the disk. The thread owns the file from opening to closing;
 // readings come to it through a queue and are written in the file's columns:
 // a file recorded before the local time column came goes on without it.
 //
@@ -26,7 +26,11 @@
 // after the date of each reading's own time stamp (record/dayfiles.h); a
 // day's file that reaches rowLimit goes on in a continuation, and day files
 // older than keepDays are deleted at start and when a new day begins.
+//
+// Alarm transitions go to an events file beside the recording (beside the
+// day's file, split by day), each synced as it is written.
 
+#include "board/alarmevent.h"
 #include "record/csvrow.h"
 #include "record/dayfiles.h"
 
@@ -64,6 +68,9 @@ struct RecorderEvent {
         Writing, // a file is being written now: at start, a new day, a continuation, after a stop
         Stopped, // a fault stopped the recording
         Deleted, // an old day file was deleted, or could not be
+        // An alarm transition could not be kept in the events file: said once
+        // a cause, until a row is kept again.
+        EventsFailed,
     };
     Kind kind = Kind::Writing;
     std::string path;
@@ -92,6 +99,8 @@ public:
     FileRecorder &operator=(const FileRecorder &) = delete;
 
     void Append(CsvRecord record);
+    // An alarm transition, written after the readings queued before it.
+    void AppendEvent(AlarmEvent event);
     // Days kept from the next day begun on; changing it deletes nothing now.
     void SetKeepDays(int days) { keepDays_ = days; }
     // Asks the thread to write what is queued and end, without waiting.
@@ -114,6 +123,7 @@ private:
 
     void Run();
     void Process(std::deque<CsvRecord> &records);
+    void WriteEvent(const AlarmEvent &event);
     bool OpenTarget(const std::string &notice);
     bool OpenFile(const std::string &path);
     void CloseFile();
@@ -150,6 +160,8 @@ private:
     int part_ = 1;
     std::optional<LocalDate> deletedBefore_;
     std::set<std::string> undeletable_;
+    // Why the last transition could not be kept in the events file.
+    std::string eventsFault_;
 
     // After a fault: whether it was said, whether it is for good, when the
     // file is tried again, and the readings waiting meanwhile.
@@ -164,6 +176,7 @@ private:
     // A deque, so that a queue grown long under a flood is never copied
     // whole while Append waits for the lock.
     std::deque<CsvRecord> queue_;
+    std::deque<AlarmEvent> events_;
     bool finish_ = false;
     std::string filePath_;
 

@@ -44,7 +44,6 @@ void TFileRecording::Start(const QString &path, CsvStyle style, const RecorderOp
     std::erase_if(retired_, [&file](const std::unique_ptr<FileRecorder> &r) { return r->Path() == file; });
     const std::uint64_t generation = ++generation_;
     auto onEvent = [this, generation](const RecorderEvent &event) { HandOver(generation, event); };
-    style_ = style;
     recorder_ = std::make_unique<FileRecorder>(file, style, locale_.decimalSeparator, onEvent, options);
 }
 
@@ -86,6 +85,9 @@ void TFileRecording::Deliver()
         case RecorderEvent::Kind::Deleted:
             emit Notice(message);
             break;
+        case RecorderEvent::Kind::EventsFailed:
+            emit EventsFailed(message);
+            break;
         }
     }
 }
@@ -108,6 +110,12 @@ void TFileRecording::SetKeepDays(int days)
 void TFileRecording::Retire()
 {
     std::erase_if(retired_, [](const std::unique_ptr<FileRecorder> &r) { return r->Ended(); });
+}
+
+void TFileRecording::TakeEvent(const AlarmEvent &event)
+{
+    if (recorder_)
+        recorder_->AppendEvent(event);
 }
 
 void TFileRecording::Take(const ShownReading &reading)

@@ -1,8 +1,8 @@
 #pragma once
 
-// Recording to a file: takes every reading the window shows on a channel
-// whose record flag is ticked, as one CSV row, and hands it to a
-// FileRecorder. What happens to the recording (the file written, a stop, a
+// Recording to a file: takes every reading shown on a channel whose record
+// flag is ticked, as one CSV row, and every alarm transition, and hands them
+// to a FileRecorder. What happens to the recording (the file written, a stop, a
 // file let go) is told on the thread this object lives in.
 
 #include "board/shownreading.h"
@@ -40,10 +40,11 @@ public:
     QString Path() const;
     std::uint64_t Rows() const { return recorder_ ? recorder_->Rows() : 0; }
     std::uint64_t Bytes() const { return recorder_ ? recorder_->Bytes() : 0; }
-    CsvStyle Style() const { return style_; }
     bool Opened() const { return recorder_ && recorder_->Opened(); }
 
     void Take(const ShownReading &reading);
+    // Kept in the events file beside the recording; nowhere when not recording.
+    void TakeEvent(const AlarmEvent &event);
 
 signals:
     // A file is being written now; notice, when not empty, tells a person why.
@@ -53,6 +54,9 @@ signals:
     void Failed(const QString &reason, const QString &message, bool retrying);
     // An old day file was deleted, or could not be.
     void Notice(const QString &message);
+    // An alarm transition could not be kept: the events file and why; once a
+    // cause, until a row is kept again.
+    void EventsFailed(const QString &message);
 
 private:
     void Retire();
@@ -61,7 +65,6 @@ private:
     void Deliver();
 
     NumberFormat locale_;
-    CsvStyle style_ = CsvStyle::Plain;
     std::uint64_t generation_ = 0;
     // The recorders' events, handed to this object's thread under a lock of
     // our own: a queued call carrying them would be locked by Qt alone,

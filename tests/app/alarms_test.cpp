@@ -6,7 +6,7 @@
 
 #include "app/alarmspage.h"
 #include "app/alarmview.h"
-#include "core/alarmcsv.h"
+#include "record/alarmcsv.h"
 #include "core/alarmwatch.h"
 #include "core/recordingcontrol.h"
 #include "tests/support/files.h"

@@ -161,7 +161,7 @@ TEST_F(ChartPageTest, ControlsBuiltOnFirstShowingShowTheStateHeldUntilThen)
     EXPECT_FALSE(page.Built());
     EXPECT_TRUE(page.findChildren<QWidget *>().isEmpty());
     board.Send(QByteArray("\xff\x03", 2));
-    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Rows() == 1; }));
 
     form->PageControl1->setCurrentWidget(&page);
     ASSERT_TRUE(page.Built());
@@ -181,7 +181,7 @@ TEST_F(ChartPageTest, ControlsBuiltOnFirstShowingShowTheStateHeldUntilThen)
     page.AutoReading->setChecked(true);
     EXPECT_EQ(board.Receive(10s), "k");
     page.RecordToFile->setChecked(false);
-    EXPECT_FALSE(form->Core.Recording().Recording().Active());
+    EXPECT_FALSE(form->Core.Recording().Active());
 }
 
 TEST_F(ChartPageTest, AFailedExportShowsTheErrorBoxAndLeavesNoFile)

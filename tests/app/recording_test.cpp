@@ -79,7 +79,7 @@ TEST_F(RecordingTest, AMonitorSavedWhileRecordingResumesIntoTheSameFileAfterARes
     form->ChooseRecordingFile(file, varnix::CsvStyle::Locale);
     Chart().RecordToFile->setChecked(true);
     Show(Channel1Full, 1, "4,995 V");
-    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Rows() == 1; }));
     Click(Configuration().BitBtn1);
     const QByteArray saved = Contents(Path());
     EXPECT_TRUE(saved.contains("[GRAVA\xc7\xc3O]\r\nArquivo=" + file.toLatin1() + "\r\nFormato=1\r\nAtiva=1\r\n"))
@@ -89,7 +89,7 @@ TEST_F(RecordingTest, AMonitorSavedWhileRecordingResumesIntoTheSameFileAfterARes
     Start();
     EXPECT_TRUE(Chart().RecordToFile->isChecked());
     Show(Channel2Half, 2, "2,500 V");
-    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Rows() == 2; }));
     ASSERT_TRUE(WaitFor([&] { return Chart().RecordingLabel->text().contains("2 linhas"); }));
     EXPECT_TRUE(Chart().RecordingLabel->text().startsWith("gravação.csv — ")) << Chart().RecordingLabel->text().toStdString();
     Stop();
@@ -124,7 +124,7 @@ TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxUntilTheFileCanBeWrittenA
     form->ChooseRecordingFile(file, varnix::CsvStyle::Plain);
     Chart().RecordToFile->setChecked(true);
     Show(Channel1Full, 1, "4,995 V");
-    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Rows() == 1; }));
     const QByteArray before = Contents(file);
     ASSERT_TRUE(folder.MakeImmutable(file));
 
@@ -143,7 +143,7 @@ TEST_F(RecordingTest, AFaultStopsTheRecordingWithOneBoxUntilTheFileCanBeWrittenA
     EXPECT_EQ(Contents(file), before);
 
     ASSERT_TRUE(SetImmutable(file, false));
-    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Recording().Rows() == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Core.Recording().Rows() == 5; }));
     ASSERT_TRUE(WaitFor([&] { return Chart().RecordingLabel->text().startsWith("gravacao.csv — "); }))
         << Chart().RecordingLabel->text().toStdString();
     EXPECT_EQ(form->StatusBar1->currentMessage(), "A gravação no arquivo " + file + " voltou");

@@ -123,7 +123,7 @@ TEST_F(CoreTest, ReadingsAreRecordedToAFile)
     ASSERT_TRUE(core->Recording().Start());
     ASSERT_TRUE(Read(1));
     ASSERT_TRUE(Read(2));
-    ASSERT_TRUE(WaitFor([&] { return core->Recording().Recording().Rows() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return core->Recording().Rows() == 2; }));
     core->Recording().Stop();
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(file).count('\n') == 3; }));
     const QList<QByteArray> rows = ReadBytes(file).split('\n');

@@ -1,12 +1,10 @@
 // The alarms of the core on the board simulator: raised from the settings
 // file's limits, kept beside a recording, published for late subscribers.
-// And the transitions as CSV rows and as the published JSON.
 
 #include "core/acquisition.h"
 
 #include "board/serialportng.h"
-#include "core/alarmcsv.h"
-#include "core/alarmrecording.h"
+#include "record/alarmcsv.h"
 #include "core/alarmwatch.h"
 #include "core/readingpublisher.h"
 #include "core/recordingcontrol.h"
@@ -33,116 +31,6 @@ using namespace std::chrono_literals;
 using varnix::AlarmChange;
 using varnix::AlarmLevel;
 
-varnix::AlarmEvent Event()
-{
-    varnix::AlarmEvent event;
-    event.timeMs = 1765618201250; // 2025-12-13T09:30:01.250Z
-    event.utcOffsetMinutes = -180;
-    event.channel = 2;
-    event.title = "=Pressão, \"alta\"";
-    event.change = AlarmChange::Start;
-    event.level = AlarmLevel::Critical;
-    event.value = 4.95;
-    event.text = "4,950 V";
-    event.limit = 4.9;
-    return event;
-}
-
-TEST(AlarmCsv, RowsInBothStylesWithTheFormulaGuard)
-{
-    EXPECT_EQ(varnix::AlarmCsvHeader(varnix::CsvStyle::Plain),
-              "data_hora,hora_local,canal,titulo,evento,estado,reconhecido,valor,texto,limite\r\n");
-    EXPECT_EQ(varnix::AlarmCsvHeader(varnix::CsvStyle::Locale),
-              "\xEF\xBB\xBF" "data_hora;hora_local;canal;titulo;evento;estado;reconhecido;valor;texto;limite\r\n");
-    EXPECT_EQ(varnix::AlarmCsvRow(Event(), varnix::CsvStyle::Plain, ","),
-              "2025-12-13T06:30:01.250-03:00,2025-12-13 06:30:01.250,2,\"'=Pressão, \"\"alta\"\"\",início,critico,não,"
-              "4.95,\"4,950 V\",4.9\r\n");
-    varnix::AlarmEvent ack = Event();
-    ack.change = AlarmChange::Acknowledged;
-    ack.acknowledged = true;
-    ack.value.reset();
-    ack.limit.reset();
-    ack.text.clear();
-    EXPECT_EQ(varnix::AlarmCsvRow(ack, varnix::CsvStyle::Locale, ","),
-              "2025-12-13T06:30:01.250-03:00;2025-12-13 06:30:01,250;2;\"'=Pressão, \"\"alta\"\"\";reconhecimento;critico;sim;;;"
-              "\r\n");
-    EXPECT_EQ(varnix::AlarmFilePath("/dados/bancada.csv"), "/dados/bancada-alarmes.csv");
-    EXPECT_EQ(varnix::AlarmFilePath("/dados/bancada"), "/dados/bancada-alarmes.csv");
-}
-
-TEST(AlarmCsv, ThePayloadIsJsonWithNullsWhereNothingIsKnown)
-{
-    const auto object = QJsonDocument::fromJson(QByteArray::fromStdString(varnix::AlarmPayload(Event()))).object();
-    EXPECT_EQ(object["time"].toString(), "2025-12-13T06:30:01.250-03:00");
-    EXPECT_EQ(object["channel"].toInt(), 2);
-    EXPECT_EQ(object["title"].toString(), QString::fromUtf8("=Pressão, \"alta\""));
-    EXPECT_EQ(object["state"].toString(), "critico");
-    EXPECT_EQ(object["acknowledged"].toBool(true), false);
-    EXPECT_EQ(object["value"].toDouble(), 4.95);
-    EXPECT_EQ(object["text"].toString(), "4,950 V");
-    EXPECT_EQ(object["limit"].toDouble(), 4.9);
-    varnix::AlarmEvent none = Event();
-    none.value.reset();
-    none.limit.reset();
-    const auto empty = QJsonDocument::fromJson(QByteArray::fromStdString(varnix::AlarmPayload(none))).object();
-    EXPECT_TRUE(empty["value"].isNull());
-    EXPECT_TRUE(empty["limit"].isNull());
-}
-
-// A torn last row was ended and kept as a short row; the recording cuts its
-// torn row, and so does the events file now.
-TEST(AlarmFile, AppendsAfterAHeaderInTheFilesOwnStyleAndCutsATornRow)
-{
-    QTemporaryDir dir;
-    const QString recording = dir.filePath("bancada.csv");
-    const QString path = varnix::AlarmFilePath(recording);
-    EXPECT_EQ(varnix::AppendAlarmRow(recording, varnix::CsvStyle::Locale, ",", Event()), std::nullopt);
-    EXPECT_TRUE(ReadBytes(path).startsWith("\xEF\xBB\xBF" "data_hora;"));
-    EXPECT_EQ(ReadBytes(path).count('\n'), 2);
-    const QByteArray header = QByteArray::fromStdString(varnix::AlarmCsvHeader(varnix::CsvStyle::Plain));
-    const QByteArray row = QByteArray::fromStdString(varnix::AlarmCsvRow(Event(), varnix::CsvStyle::Plain, ","));
-    const QByteArray asked = QByteArray::fromStdString(varnix::AlarmCsvHeader(varnix::CsvStyle::Locale)
-                                                       + varnix::AlarmCsvRow(Event(), varnix::CsvStyle::Locale, ","));
-    const struct {
-        const char *name;
-        QByteArray before;
-        QByteArray after;
-    } cases[] = {
-        // Begun in the plain style, which it keeps.
-        {"torn row", header + row + "2025-12-13T06:30", header + row + row},
-        {"row without its line feed", header + row.chopped(1), header + row},
-        // Nothing whole is left: begun anew, in the style asked.
-        {"torn header", header.left(12), asked},
-        {"whole rows", header + row, header + row + row},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteBytes(path, c.before);
-        EXPECT_EQ(varnix::AppendAlarmRow(recording, varnix::CsvStyle::Locale, ",", Event()), std::nullopt);
-        EXPECT_EQ(ReadBytes(path), c.after);
-    }
-
-    // Never a FIFO: opening one for writing would wait for a reader.
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    const auto why = varnix::AppendAlarmRow(recording, varnix::CsvStyle::Plain, ",", Event());
-    ASSERT_TRUE(why);
-    EXPECT_TRUE(why->contains("bancada-alarmes.csv")) << why->toStdString();
-}
-
-// The reasons were the C library's English ("Is a directory").
-TEST(AlarmFile, TheReasonAPersonReadsIsPortuguese)
-{
-    QTemporaryDir dir;
-    const QString recording = dir.filePath("bancada.csv");
-    ASSERT_TRUE(QDir().mkpath(varnix::AlarmFilePath(recording)));
-    const auto folder = varnix::AppendAlarmRow(recording, varnix::CsvStyle::Plain, ",", Event());
-    ASSERT_TRUE(folder);
-    EXPECT_TRUE(folder->endsWith("bancada-alarmes.csv: é uma pasta")) << folder->toStdString();
-    const auto missing = varnix::AppendAlarmRow(dir.filePath("sumiu/bancada.csv"), varnix::CsvStyle::Plain, ",", Event());
-    ASSERT_TRUE(missing);
-    EXPECT_TRUE(missing->endsWith(": não existe")) << missing->toStdString();
-}
 
 // Channel 2 reads 4,995 V: beyond Máx. crítico 4,9; channel 1 reads 2,500 V.
 class CoreAlarms : public testing::Test {
@@ -228,6 +116,8 @@ TEST_F(CoreAlarms, TheFilesLimitsRaiseAlarmsThatAreKeptBesideTheRecording)
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[3].change, AlarmChange::Acknowledged);
 
+    // Written by the recorder's thread, in the order they happened.
+    WaitFor([&] { return ReadBytes(varnix::AlarmFilePath(recording)).count('\n') >= 5; });
     const QList<QByteArray> rows = ReadBytes(varnix::AlarmFilePath(recording)).split('\n');
     ASSERT_EQ(rows.size(), 6) << ReadBytes(varnix::AlarmFilePath(recording)).toStdString();
     EXPECT_TRUE(rows[1].contains(",2,Pressão,início,critico,não,4.995,\"4,995 V\",4.9")) << rows[1].toStdString();

@@ -122,7 +122,7 @@ TEST_F(CoreRecording, ASplitRecordingCrossesMidnightOnTheClockItIsGiven)
     ASSERT_TRUE(Read(2));
     ASSERT_TRUE(WaitFor([&] { return core->Recording().Status() == "Gravando em " + second; }))
         << core->Recording().Status().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return core->Recording().Recording().Rows() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return core->Recording().Rows() == 2; }));
     core->Recording().Stop();
     const QList<QByteArray> before = ReadBytes(first).split('\n');
     const QList<QByteArray> after = ReadBytes(second).split('\n');

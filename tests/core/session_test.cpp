@@ -4,7 +4,7 @@
 
 #include "core/acquisition.h"
 
-#include "core/alarmcsv.h"
+#include "record/alarmcsv.h"
 #include "tests/support/files.h"
 #include "tests/support/mosquittobroker.h"
 #include "tests/support/ptyboard.h"
