@@ -37,6 +37,7 @@ void TNetworkPage::ControlsReady()
     connect(Port, &QSpinBox::valueChanged, this, edit);
     connect(Tls, &QCheckBox::toggled, this, edit);
     connect(Publish, &QCheckBox::toggled, this, edit);
+    connect(HomeAssistant, &QCheckBox::toggled, this, edit);
     connect(&core_.Publisher(), &varnix::TReadingPublisher::StatusChanged, this, &TNetworkPage::ShowState);
 }
 
@@ -79,6 +80,9 @@ void TNetworkPage::Build()
     TopicRefusal->setWordWrap(true);
     TopicRefusal->hide();
     Publish = new QCheckBox(QStringLiteral("Publicar"), this);
+    HomeAssistant = new QCheckBox(QStringLiteral("Anunciar ao Home Assistant"), this);
+    HomeAssistant->setObjectName(QStringLiteral("HomeAssistant"));
+    HomeAssistant->setToolTip(QStringLiteral("Cada canal com título aparece no Home Assistant como um sensor desta placa"));
     State = new QLabel(QStringLiteral("Desconectado"), this);
     State->setTextFormat(Qt::PlainText);
     Waiting = new QLabel(this);
@@ -92,6 +96,7 @@ void TNetworkPage::Build()
     form->addRow(QStringLiteral("Tópico"), Topic);
     form->addRow(QString(), TopicRefusal);
     form->addRow(QString(), Publish);
+    form->addRow(QString(), HomeAssistant);
     form->addRow(QStringLiteral("Estado"), State);
     form->addRow(QString(), Waiting);
 
@@ -118,6 +123,7 @@ void TNetworkPage::Build()
     connect(Topic, &QLineEdit::editingFinished, this, &TNetworkPage::TopicEdited);
     connect(Port, &QSpinBox::editingFinished, this, &TNetworkPage::SettingsEdited);
     connect(Publish, &QCheckBox::toggled, this, &TNetworkPage::SettingsEdited);
+    connect(HomeAssistant, &QCheckBox::toggled, this, &TNetworkPage::SettingsEdited);
 }
 
 varnix::MqttSettings TNetworkPage::Settings() const
@@ -134,6 +140,7 @@ varnix::MqttSettings TNetworkPage::Settings() const
     const QString topic = Topic->text().trimmed();
     settings.topic = varnix::MqttTopicRefusal(topic).isEmpty() ? topic : topicInForce_;
     settings.active = Publish->isChecked();
+    settings.homeAssistant = HomeAssistant->isChecked();
     return settings;
 }
 
@@ -143,6 +150,7 @@ void TNetworkPage::ShowSettings()
     showing_ = true;
     const QSignalBlocker blockTls(Tls);
     const QSignalBlocker blockPublish(Publish);
+    const QSignalBlocker blockHomeAssistant(HomeAssistant);
     Server->setText(settings.server);
     Tls->setChecked(settings.tls);
     CaFile->setEnabled(settings.tls);
@@ -154,6 +162,7 @@ void TNetworkPage::ShowSettings()
     Topic->setText(settings.topic);
     TakeTopic(settings.topic.trimmed());
     Publish->setChecked(settings.active);
+    HomeAssistant->setChecked(settings.homeAssistant);
     showing_ = false;
 }
 

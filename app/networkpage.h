@@ -35,12 +35,13 @@ public:
     QLineEdit *Topic = nullptr;      // "Tópico"
     QLabel *TopicRefusal = nullptr;  // why the topic typed is not taken
     QCheckBox *Publish = nullptr;    // "Publicar"
+    QCheckBox *HomeAssistant = nullptr; // "Anunciar ao Home Assistant"
     QLabel *State = nullptr;
     QLabel *Waiting = nullptr;
 
 signals:
     // A field that the connection depends on was changed and left, or
-    // "Publicar" was switched. A topic that cannot be published under is
+    // "Publicar" or "Anunciar ao Home Assistant" was switched. A topic that cannot be published under is
     // refused when left, saying why under it: it is not in Settings() and
     // gives no SettingsEdited, and the topic taken before stays in force.
     void SettingsEdited();

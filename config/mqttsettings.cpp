@@ -19,13 +19,19 @@ const QString KeyUser = QStringLiteral("Usuário");
 const QString KeyPassword = QStringLiteral("Senha");
 const QString KeyTopic = QStringLiteral("Tópico");
 const QString KeyActive = QStringLiteral("Ativa");
+const QString KeyHomeAssistant = QStringLiteral("HomeAssistant");
+
+// Any key reads back other than an impossible default when the file has it.
+bool KeyPresent(TIniFile &ini, const QString &key)
+{
+    const QString absent = QStringLiteral("\x01");
+    return ini.ReadString(Section, key, absent) != absent;
+}
 
 bool SectionPresent(TIniFile &ini)
 {
-    // Any key the section holds reads back other than an impossible default.
-    const QString absent = QStringLiteral("\x01");
-    for (const QString &key : {KeyServer, KeyPort, KeyTls, KeyCa, KeyUser, KeyPassword, KeyTopic, KeyActive})
-        if (ini.ReadString(Section, key, absent) != absent)
+    for (const QString &key : {KeyServer, KeyPort, KeyTls, KeyCa, KeyUser, KeyPassword, KeyTopic, KeyActive, KeyHomeAssistant})
+        if (KeyPresent(ini, key))
             return true;
     return false;
 }
@@ -56,6 +62,7 @@ MqttSettings ReadMqttSettings(const QString &path, const QString &hostName)
     if (MqttTopicRefusal(topic).isEmpty())
         settings.topic = topic;
     settings.active = ini.ReadBool(Section, KeyActive, settings.active);
+    settings.homeAssistant = ini.ReadBool(Section, KeyHomeAssistant, settings.homeAssistant);
     return settings;
 }
 
@@ -76,6 +83,8 @@ void WriteMqttSettings(TIniFile &ini, const QString &path, const MqttSettings &s
     ini.WriteString(Section, KeyPassword, settings.password);
     ini.WriteString(Section, KeyTopic, settings.topic);
     ini.WriteBool(Section, KeyActive, settings.active);
+    if (settings.homeAssistant || KeyPresent(ini, KeyHomeAssistant))
+        ini.WriteBool(Section, KeyHomeAssistant, settings.homeAssistant);
 }
 
 void SaveMqttSettings(const QString &path, const MqttSettings &settings, const QString &hostName)

@@ -18,6 +18,8 @@ struct MqttSettings {
     QString password;
     QString topic;
     bool active = false;
+    // Announce the channels to Home Assistant (MQTT discovery).
+    bool homeAssistant = false;
 
     bool operator==(const MqttSettings &) const = default;
 };
@@ -35,7 +37,9 @@ MqttSettings ReadMqttSettings(const QString &path, const QString &hostName);
 
 // Adds the section to a write in progress of the file at path; the section
 // is left out while it is absent and holds the defaults, and the file is
-// made private to its owner before a password goes in.
+// made private to its owner before a password goes in. "HomeAssistant" is
+// written only once it is on or the file has it, so that a section written
+// before it existed stays as it was.
 void WriteMqttSettings(TIniFile &ini, const QString &path, const MqttSettings &settings, const QString &hostName);
 
 // Writes the section when the file already has it or the settings differ

@@ -48,6 +48,8 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
     connect(recording_, &TRecordingControl::EventsFailed, this, &TAcquisition::AlarmFileFailed);
     connect(publisher_, &TReadingPublisher::Connected, this, &TAcquisition::PublishAlarmStates);
     connect(alarms_, &TAlarmWatch::StatesChanged, this, &TAcquisition::FollowWatchedChannels);
+    connect(&settings_, &TBoardSettings::Changed, this, &TAcquisition::DescribeBoard);
+    connect(this, &TAcquisition::ShownTitlesChanged, this, &TAcquisition::DescribeBoard);
 }
 
 // After the front end's views, which it connected before starting: a signal
@@ -188,6 +190,19 @@ void TAcquisition::FollowWatchedChannels()
         else
             publisher_->ClearAlarm(channel);
     }
+    DescribeBoard();
+}
+
+// The titles the readings carry, the units they are shown in, and an alarm
+// sensor for each channel whose state is published.
+void TAcquisition::DescribeBoard()
+{
+    AnnouncedBoard board;
+    board.title = settings_.BoardTitle().toStdString();
+    for (int channel = 1; channel <= 5; ++channel)
+        board.channels.push_back({channel, shownTitles_[channel - 1].toStdString(), settings_.Unit(channel).toStdString(),
+                                  alarms_->Watched(channel)});
+    publisher_->Describe(board);
 }
 
 void TAcquisition::AlarmTransition(const AlarmEvent &event)

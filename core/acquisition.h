@@ -171,6 +171,7 @@ private:
     void PublishAlarmStates();
     void PublishAlarmState(int channel);
     void FollowWatchedChannels();
+    void DescribeBoard();
     void WriteOwnSections(class ::TIniFile &ini) const;
 
     QString configurationPath_;

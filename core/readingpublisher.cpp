@@ -30,7 +30,8 @@ bool SameConnection(const PublisherSettings &a, const PublisherSettings &b)
 
 bool SameStatus(const PublisherStatus &a, const PublisherStatus &b)
 {
-    return a.state == b.state && a.text == b.text && a.waiting == b.waiting && a.dropped == b.dropped;
+    return a.state == b.state && a.text == b.text && a.waiting == b.waiting && a.dropped == b.dropped
+        && a.connections == b.connections;
 }
 
 } // namespace
@@ -42,6 +43,9 @@ TReadingPublisher::TReadingPublisher(QObject *parent)
     shown_ = Status();
     refresh_.setInterval(250);
     connect(&refresh_, &QTimer::timeout, this, &TReadingPublisher::Poll);
+    announce_.setSingleShot(true);
+    announce_.setInterval(300);
+    connect(&announce_, &QTimer::timeout, this, [this] { Announce(false); });
 }
 
 TReadingPublisher::~TReadingPublisher() = default;
@@ -61,15 +65,21 @@ void TReadingPublisher::Apply()
 {
     const MqttSettings &wanted = settings_;
     const PublisherSettings settings = ToPublisher(wanted);
+    homeAssistant_ = wanted.homeAssistant;
     if (!wanted.active || wanted.server.isEmpty()) {
         publisher_.reset();
         refresh_.stop();
         Poll();
         return;
     }
-    if (publisher_ && SameConnection(settings, running_))
+    if (publisher_ && SameConnection(settings, running_)) {
+        Announce(false);
         return;
-    // A running publisher reconnects and keeps the readings still waiting.
+    }
+    // A running publisher reconnects and keeps the readings still waiting;
+    // each broker that takes the connection gets every configuration
+    // (Poll), so here only what the new settings changed goes out.
+    const bool running = publisher_ != nullptr;
     if (!publisher_) {
         try {
             publisher_ = CreatePublisher(QCoreApplication::applicationDirPath().toStdString());
@@ -81,8 +91,34 @@ void TReadingPublisher::Apply()
     }
     running_ = settings;
     publisher_->Start(settings);
+    if (running)
+        Announce(false);
     refresh_.start();
     Poll();
+}
+
+void TReadingPublisher::Describe(const AnnouncedBoard &board)
+{
+    if (board == board_)
+        return;
+    board_ = board;
+    announce_.start();
+}
+
+void TReadingPublisher::Announce(bool again)
+{
+    announce_.stop();
+    if (!publisher_)
+        return;
+    AnnouncedBoard board = board_;
+    board.topicPrefix = running_.topicPrefix;
+    const DiscoveryConfigs wanted = homeAssistant_ ? DiscoveryConfigsOf(board) : DiscoveryConfigs{};
+    DiscoveryConfigs before = announced_;
+    if (again)
+        std::erase_if(before, [&wanted](const auto &entry) { return wanted.contains(entry.first); });
+    for (OutboundMessage &message : DiscoveryUpdates(before, wanted))
+        publisher_->Publish(std::move(message));
+    announced_ = wanted;
 }
 
 void TReadingPublisher::Close()
@@ -124,11 +160,14 @@ void TReadingPublisher::Poll()
     const PublisherStatus now = Status();
     if (SameStatus(now, shown_))
         return;
-    const bool connected = now.state == LinkState::Connected && shown_.state != LinkState::Connected;
+    const bool connected = now.state == LinkState::Connected
+        && (shown_.state != LinkState::Connected || now.connections != shown_.connections);
     shown_ = now;
     emit StatusChanged();
-    if (connected)
+    if (connected) {
+        Announce(true);
         emit Connected();
+    }
 }
 
 } // namespace varnix

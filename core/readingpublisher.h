@@ -3,12 +3,15 @@
 // The session's consumer of [MQTT]: passes every shown reading to the MQTT
 // publisher while the settings say "Publicar", loading the publisher's
 // plugin the first time it is needed, and reports the link to the broker as
-// it changes.
+// it changes. With "HomeAssistant" on it also announces the board to Home
+// Assistant, and clears what it announced once that is off or under
+// another topic.
 
+#include "board/alarmevent.h"
 #include "board/shownreading.h"
 #include "config/mqttsettings.h"
-#include "board/alarmevent.h"
 #include "core/sessionconsumer.h"
+#include "net/homeassistant.h"
 #include "net/publisher.h"
 
 #include <QObject>
@@ -45,6 +48,10 @@ public:
     // An empty retained message: the broker forgets the channel's state
     // under the present topic, which a topic about to change keeps.
     void ClearAlarm(int channel);
+    // The board as Home Assistant is to see it; the topic prefix is the
+    // settings'. Announced a moment after the last change, so that a unit
+    // being typed is announced once.
+    void Describe(const AnnouncedBoard &board);
 
     bool Publishing() const { return publisher_ != nullptr; }
     PublisherStatus Status() const;
@@ -58,12 +65,21 @@ signals:
 
 private:
     void Poll();
+    // Publishes what changed since the last announcement; again, every
+    // configuration, for a broker that may have lost them.
+    void Announce(bool again);
 
     MqttSettings settings_;
     std::unique_ptr<Publisher> publisher_;
     PublisherSettings running_;
     PublisherStatus shown_;
     QTimer refresh_;
+    bool homeAssistant_ = false;
+    AnnouncedBoard board_;
+    // Kept while publishing is off, so that turning it on under another
+    // topic still clears what was announced under the first.
+    DiscoveryConfigs announced_;
+    QTimer announce_;
 };
 
 } // namespace varnix

@@ -53,6 +53,7 @@ struct MosquittoPublisher::Core {
     int wakeFd = -1;
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> delivered{0};
+    std::atomic<std::uint64_t> connections{0};
 
     mutable std::mutex lock; // guards queue, state, text and next
     OutboundQueue queue;
@@ -161,6 +162,7 @@ void OnConnect(mosquitto *mosq, void *obj, int rc)
     core.failedBefore = false;
     const std::string topic = StateTopic(core.settings.topicPrefix);
     mosquitto_publish(mosq, nullptr, topic.c_str(), 6, "online", 1, true);
+    core.connections.fetch_add(1, std::memory_order_relaxed);
     core.SetState(LinkState::Connected, LinkStateText(LinkState::Connected));
 }
 
@@ -453,6 +455,7 @@ PublisherStatus MosquittoPublisher::Status() const
     status.waiting = core_->queue.Size();
     status.dropped = core_->queue.Dropped();
     status.delivered = core_->delivered.load(std::memory_order_relaxed);
+    status.connections = core_->connections.load(std::memory_order_relaxed);
     return status;
 }
 

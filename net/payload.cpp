@@ -63,7 +63,12 @@ std::string ReadingTopic(std::string_view prefix, const ShownReading &reading)
 {
     if (reading.shown.reading.ChannelCode >= ChannelCount)
         return TrimmedPrefix(prefix) + "/volts";
-    return TrimmedPrefix(prefix) + "/canal/" + std::to_string(reading.shown.display);
+    return ChannelTopic(prefix, reading.shown.display);
+}
+
+std::string ChannelTopic(std::string_view prefix, int channel)
+{
+    return TrimmedPrefix(prefix) + "/canal/" + std::to_string(channel);
 }
 
 std::string StateTopic(std::string_view prefix)

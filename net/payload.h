@@ -26,6 +26,9 @@ std::string DefaultTopicPrefix(std::string_view hostName);
 // raw-volts frame; a slash that ends the prefix is not doubled.
 std::string ReadingTopic(std::string_view prefix, const ShownReading &reading);
 
+// "<prefix>/canal/<n>": the readings of channel n.
+std::string ChannelTopic(std::string_view prefix, int channel);
+
 // "<prefix>/estado": "online" while connected, "offline" as the last will.
 std::string StateTopic(std::string_view prefix);
 

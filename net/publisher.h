@@ -31,6 +31,9 @@ struct PublisherStatus {
     std::size_t waiting = 0;   // messages not yet acknowledged by the broker
     std::uint64_t dropped = 0; // oldest messages given up because the queue was full (count or bytes)
     std::uint64_t delivered = 0;
+    // Times a broker took the connection: a second one may have come and
+    // gone between two looks at the state.
+    std::uint64_t connections = 0;
 };
 
 class Publisher {

@@ -151,6 +151,35 @@ TEST_F(WindowTest, EveryShownReadingIsPublished)
     EXPECT_EQ(Network().State->text(), "Desconectado");
 }
 
+TEST_F(WindowTest, TheHomeAssistantBoxAnnouncesTheChannelsAndIsSaved)
+{
+    MosquittoBroker broker;
+    broker.Start();
+    MosquittoSubscriber subscriber(broker, "homeassistant/#");
+    WriteSettings("COM1", MqttSection(broker.Port(), true));
+    Start();
+    form->PageControl1->setCurrentIndex(3);
+    ASSERT_TRUE(WaitFor([&] { return Network().State->text() == "Conectado"; }, 15s));
+    EXPECT_FALSE(Network().HomeAssistant->isChecked());
+    EXPECT_EQ(Network().HomeAssistant->text(), "Anunciar ao Home Assistant");
+
+    Network().HomeAssistant->click();
+    const QString channel1 = "homeassistant/sensor/varnix_bancada/varnix_bancada_canal_1/config {";
+    ASSERT_TRUE(WaitFor([&] { return subscriber.Lines().filter(channel1).size() == 1; }, 10s))
+        << subscriber.Lines().join('\n').toStdString();
+    Configuration().BitBtn1->click();
+    EXPECT_TRUE(FileText(Path()).contains("\r\nHomeAssistant=1\r\n")) << FileText(Path()).toStdString();
+
+    // Off, each configuration announced is cleared.
+    const qsizetype announced = subscriber.Lines().size();
+    Network().HomeAssistant->click();
+    EXPECT_TRUE(WaitFor([&] { return subscriber.Lines().size() == 2 * announced; }, 10s))
+        << subscriber.Lines().join('\n').toStdString();
+    for (const QString &line : subscriber.Lines().mid(announced))
+        EXPECT_FALSE(line.contains('{')) << line.toStdString();
+    EXPECT_FALSE(form->Core.Mqtt().homeAssistant);
+}
+
 TEST_F(WindowTest, AnUnreachableBrokerNeitherDelaysReadingsNorFreezesClicks)
 {
     MosquittoBroker absent; // never started: its port refuses

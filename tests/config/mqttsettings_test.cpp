@@ -92,6 +92,7 @@ TEST_F(MqttSettingsFile, SavedSettingsReadBack)
     full.password = "s3nh@ çá";
     full.topic = "laboratório/bancada 2";
     full.active = true;
+    full.homeAssistant = true;
     for (const MqttSettings &settings : {plain, full}) {
         Write(FirstStart());
         SaveMqttSettings(Path(), settings, "h");
@@ -119,6 +120,28 @@ TEST_F(MqttSettingsFile, NoSectionForAUserWhoNeverPublishes)
     QFile::remove(Path());
     SaveMqttSettings(Path(), on, "h");
     EXPECT_FALSE(QFile::exists(Path()));
+}
+
+TEST_F(MqttSettingsFile, HomeAssistantIsWrittenOnlyOnceUsed)
+{
+    const QByteArray section = "[MQTT]\r\nServidor=broker.lab\r\nPorta=1883\r\nTLS=0\r\nCA=\r\nUsu\xE1rio=\r\nSenha=\r\n"
+                               "T\xF3pico=lab/b2\r\nAtiva=1\r\n";
+    Write(FirstStart() + section);
+    MqttSettings settings = ReadMqttSettings(Path(), "h");
+    EXPECT_FALSE(settings.homeAssistant);
+    SaveMqttSettings(Path(), settings, "h");
+    EXPECT_EQ(Read(), FirstStart() + section);
+
+    settings.homeAssistant = true;
+    SaveMqttSettings(Path(), settings, "h");
+    EXPECT_TRUE(Read().endsWith("Ativa=1\r\nHomeAssistant=1\r\n"));
+    EXPECT_TRUE(ReadMqttSettings(Path(), "h").homeAssistant);
+
+    // Once there, it follows the switch.
+    settings.homeAssistant = false;
+    SaveMqttSettings(Path(), settings, "h");
+    EXPECT_TRUE(Read().endsWith("HomeAssistant=0\r\n"));
+    EXPECT_FALSE(ReadMqttSettings(Path(), "h").homeAssistant);
 }
 
 TEST_F(MqttSettingsFile, APasswordMakesTheFileTheOwnersAlone)

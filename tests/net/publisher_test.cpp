@@ -190,6 +190,7 @@ TEST(Publisher, NothingIsLostWhileTheBrokerIsAway)
     MosquittoSubscriber subscriber(broker, "varnix/#", "varnix-test-sub");
     auto publisher = StartPublisher(Local(broker));
     ASSERT_TRUE(subscriber.WaitLine(Topic("/estado") + " online", 15s));
+    EXPECT_EQ(publisher->Status().connections, 1u);
     const QString topic = Topic("/canal/1");
 
     // The broker goes while a run of readings is still on its way to it.
@@ -216,6 +217,7 @@ TEST(Publisher, NothingIsLostWhileTheBrokerIsAway)
         << " in order";
     EXPECT_EQ(publisher->Status().dropped, 0u);
     EXPECT_TRUE(Connected(publisher->Status()));
+    EXPECT_EQ(publisher->Status().connections, 2u) << "each taking of the connection is counted";
 }
 
 TEST(Publisher, CorrectedSettingsTakeTheWaitingReadingsAlong)
