@@ -20,6 +20,7 @@
 #include "core/alarmwatch.h"
 #include "core/readingpublisher.h"
 #include "core/recordingcontrol.h"
+#include "core/webservice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -34,6 +35,13 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+
+namespace {
+
+// Long enough to be read; the page "Rede" keeps the state after it.
+constexpr int UnprotectedNoticeMs = 20000;
+
+} // namespace
 
 TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -75,6 +83,9 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     connect(&Core, &varnix::TAcquisition::LineShown, this, &TFormPrincipal::ShowLineState);
     connect(NetworkPage, &TNetworkPage::SettingsEdited, this,
             [this] { Guard([this] { Core.SetMqtt(NetworkPage->Settings()); }); });
+    connect(NetworkPage, &TNetworkPage::WebEdited, this, [this] { Guard([this] { Core.SetWeb(NetworkPage->Web()); }); });
+    connect(&Core.Web(), &varnix::TWebService::Unprotected, this,
+            [this](const QString &message) { StatusBar1->showMessage(message, UnprotectedNoticeMs); });
     connect(AlarmsPage, &TAlarmsPage::SoundToggled, this, [this](bool on) {
         varnix::AlarmSettings settings = Core.Alarms().Settings();
         settings.sound = on;

@@ -4,14 +4,17 @@
 #include "config/mqtttopic.h"
 #include "core/acquisition.h"
 #include "core/readingpublisher.h"
+#include "core/webservice.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -39,11 +42,38 @@ void TNetworkPage::ControlsReady()
     connect(Publish, &QCheckBox::toggled, this, edit);
     connect(HomeAssistant, &QCheckBox::toggled, this, edit);
     connect(&core_.Publisher(), &varnix::TReadingPublisher::StatusChanged, this, &TNetworkPage::ShowState);
+
+    ShowWebState();
+    const auto editWeb = [this] {
+        if (!showing_)
+            core_.Web().Edit(Web());
+    };
+    for (QLineEdit *field : {WebAddress, WebUser, WebPassword, WebCertificate, WebKey})
+        connect(field, &QLineEdit::textChanged, this, editWeb);
+    connect(WebPort, &QSpinBox::valueChanged, this, editWeb);
+    connect(WebActive, &QCheckBox::toggled, this, editWeb);
+    connect(WebTls, &QCheckBox::toggled, this, editWeb);
+    connect(&core_.Web(), &varnix::TWebService::StatusChanged, this, &TNetworkPage::ShowWebState);
+    connect(&core_.Web(), &varnix::TWebService::Unprotected, this, &TNetworkPage::ShowWebState);
 }
 
 void TNetworkPage::Build()
 {
-    auto *form = new QFormLayout(this);
+    // Broker and web page together are taller than the window: the page scrolls.
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    auto *broker = new QGroupBox(QStringLiteral("Broker MQTT"), inner);
+    auto *form = new QFormLayout(broker);
+    column->addWidget(broker);
+    column->addWidget(BuildWebForm());
+    column->addStretch();
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(inner);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 
     Server = new QLineEdit(this);
     Server->setObjectName(QStringLiteral("Servidor"));
@@ -163,6 +193,18 @@ void TNetworkPage::ShowSettings()
     TakeTopic(settings.topic.trimmed());
     Publish->setChecked(settings.active);
     HomeAssistant->setChecked(settings.homeAssistant);
+
+    const varnix::WebSettings web = core_.Web().Settings();
+    const QSignalBlocker blockWebActive(WebActive);
+    const QSignalBlocker blockWebTls(WebTls);
+    WebActive->setChecked(web.active);
+    WebAddress->setText(web.address);
+    WebPort->setValue(web.port);
+    WebUser->setText(web.user);
+    WebPassword->setText(web.password);
+    WebTls->setChecked(web.tls);
+    WebCertificate->setText(web.certificate);
+    WebKey->setText(web.key);
     showing_ = false;
 }
 
@@ -190,4 +232,78 @@ void TNetworkPage::ShowState()
     if (status.dropped > 0)
         line += QStringLiteral(" (descartadas: %1)").arg(status.dropped);
     Waiting->setText(line);
+}
+
+QWidget *TNetworkPage::BuildWebForm()
+{
+    auto *box = new QGroupBox(QStringLiteral("Página web"));
+    auto *form = new QFormLayout(box);
+    WebActive = new QCheckBox(QStringLiteral("Servir a página web"), box);
+    WebActive->setObjectName(QStringLiteral("WebAtiva"));
+    WebActive->setToolTip(QStringLiteral("As leituras ao vivo num navegador, /metrics para o Prometheus e /api/leituras"));
+    WebAddress = new QLineEdit(box);
+    WebAddress->setObjectName(QStringLiteral("WebEndereço"));
+    WebAddress->setPlaceholderText(varnix::WebLoopback);
+    WebAddress->setToolTip(QStringLiteral("Vazio: só este computador vê a página. 0.0.0.0: toda a rede."));
+    WebPort = new QSpinBox(box);
+    WebPort->setObjectName(QStringLiteral("WebPorta"));
+    WebPort->setRange(1, 65535);
+    WebPort->setValue(varnix::WebPort);
+    WebTls = new QCheckBox(QStringLiteral("HTTPS"), box);
+    WebTls->setObjectName(QStringLiteral("WebTLS"));
+    auto *portRow = new QHBoxLayout;
+    portRow->addWidget(WebPort);
+    portRow->addWidget(WebTls);
+    portRow->addStretch();
+    WebUser = new QLineEdit(box);
+    WebUser->setObjectName(QStringLiteral("WebUsuário"));
+    WebUser->setPlaceholderText(QStringLiteral("qualquer um"));
+    WebPassword = new QLineEdit(box);
+    WebPassword->setObjectName(QStringLiteral("WebSenha"));
+    WebPassword->setEchoMode(QLineEdit::Password);
+    WebCertificate = new QLineEdit(box);
+    WebCertificate->setObjectName(QStringLiteral("WebCertificado"));
+    WebKey = new QLineEdit(box);
+    WebKey->setObjectName(QStringLiteral("WebChave"));
+    WebState = new QLabel(QStringLiteral("Página web desligada"), box);
+    WebState->setObjectName(QStringLiteral("WebEstado"));
+    WebState->setTextFormat(Qt::PlainText);
+    WebState->setWordWrap(true);
+
+    form->addRow(QString(), WebActive);
+    form->addRow(QStringLiteral("Endereço da página"), WebAddress);
+    form->addRow(QStringLiteral("Porta da página"), portRow);
+    form->addRow(QStringLiteral("Usuário da página"), WebUser);
+    form->addRow(QStringLiteral("Senha da página"), WebPassword);
+    form->addRow(QStringLiteral("Certificado da página"), WebCertificate);
+    form->addRow(QStringLiteral("Chave da página"), WebKey);
+    form->addRow(QStringLiteral("Estado da página"), WebState);
+
+    for (QLineEdit *edit : {WebAddress, WebUser, WebPassword, WebCertificate, WebKey})
+        connect(edit, &QLineEdit::editingFinished, this, &TNetworkPage::WebEdited);
+    connect(WebPort, &QSpinBox::editingFinished, this, &TNetworkPage::WebEdited);
+    connect(WebActive, &QCheckBox::toggled, this, &TNetworkPage::WebEdited);
+    connect(WebTls, &QCheckBox::toggled, this, &TNetworkPage::WebEdited);
+    return box;
+}
+
+varnix::WebSettings TNetworkPage::Web() const
+{
+    if (!Built())
+        return core_.Web().Settings();
+    varnix::WebSettings settings;
+    settings.active = WebActive->isChecked();
+    settings.address = WebAddress->text().trimmed();
+    settings.port = WebPort->value();
+    settings.user = WebUser->text();
+    settings.password = WebPassword->text();
+    settings.tls = WebTls->isChecked();
+    settings.certificate = WebCertificate->text().trimmed();
+    settings.key = WebKey->text().trimmed();
+    return settings;
+}
+
+void TNetworkPage::ShowWebState()
+{
+    WebState->setText(core_.Web().Text());
 }

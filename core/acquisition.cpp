@@ -11,6 +11,7 @@
 #include "core/jobrunner.h"
 #include "core/readingpublisher.h"
 #include "core/recordingcontrol.h"
+#include "core/webservice.h"
 #include "record/filerecording.h"
 
 #include <QDateTime>
@@ -30,6 +31,7 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
     , publisher_(new TReadingPublisher(this))
     , jobs_(new TJobRunner(format_, this))
     , alarms_(new TAlarmWatch(this))
+    , web_(new TWebService(this))
 {
     for (int ch = 1; ch <= 5; ++ch)
         shownTitles_[ch - 1] = settings_.Title(ch);
@@ -43,6 +45,7 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
     Register(recording_);
     Register(publisher_);
     Register(alarms_);
+    Register(web_);
 
     connect(alarms_, &TAlarmWatch::Transition, this, &TAcquisition::AlarmTransition);
     connect(recording_, &TRecordingControl::EventsFailed, this, &TAcquisition::AlarmFileFailed);
@@ -50,6 +53,9 @@ TAcquisition::TAcquisition(const QString &configurationPath, NumberFormat format
     connect(alarms_, &TAlarmWatch::StatesChanged, this, &TAcquisition::FollowWatchedChannels);
     connect(&settings_, &TBoardSettings::Changed, this, &TAcquisition::DescribeBoard);
     connect(this, &TAcquisition::ShownTitlesChanged, this, &TAcquisition::DescribeBoard);
+    connect(this, &TAcquisition::LineShown, this, &TAcquisition::ShowWebStatus);
+    connect(recording_, &TRecordingControl::StateChanged, this, &TAcquisition::ShowWebStatus);
+    connect(publisher_, &TReadingPublisher::StatusChanged, this, &TAcquisition::ShowWebStatus);
 }
 
 // After the front end's views, which it connected before starting: a signal
@@ -68,6 +74,7 @@ void TAcquisition::Feed(const ShownReading &reading)
     Keep(reading);
     for (SessionConsumer *consumer : consumers_)
         consumer->Take(reading);
+    ShowWebStatus();
 }
 
 QStringList TAcquisition::LoadConsumers()
@@ -203,12 +210,37 @@ void TAcquisition::DescribeBoard()
         board.channels.push_back({channel, shownTitles_[channel - 1].toStdString(), settings_.Unit(channel).toStdString(),
                                   alarms_->Watched(channel)});
     publisher_->Describe(board);
+    web_->Describe(board);
+}
+
+// The line, the recording and the broker as the page and /metrics show them.
+void TAcquisition::ShowWebStatus()
+{
+    WebSessionStatus status;
+    if (lineShown_) {
+        status.connected = lineShown_->state == LineState::Connected;
+        status.line = (LineStateText(lineShown_->state) + QStringLiteral(": ") + lineShown_->device).toStdString();
+    } else {
+        status.line = "Porta fechada";
+    }
+    status.recording = recording_->State() == RecordingState::Writing;
+    status.recordingText = recording_->Text().toStdString();
+    status.rows = recording_->Rows();
+    status.publishing = publisher_->Publishing();
+    if (status.publishing) {
+        const PublisherStatus published = publisher_->Status();
+        status.queue = published.waiting;
+        status.published = published.delivered;
+        status.dropped = published.dropped;
+    }
+    web_->SetStatus(status);
 }
 
 void TAcquisition::AlarmTransition(const AlarmEvent &event)
 {
     recording_->TakeEvent(event);
     publisher_->PublishAlarm(event);
+    web_->TakeAlarm(event);
 }
 
 // What a subscriber who comes later sees, and what replaces the states a
@@ -240,15 +272,30 @@ bool TAcquisition::Reload()
     const MqttSettings before = Mqtt();
     LoadConsumers();
     emit SettingsLoaded();
-    for (SessionConsumer *consumer : consumers_)
-        if (consumer != publisher_)
+    // A consumer that cannot start does not keep the others from it; what
+    // went wrong is thrown once all are applied.
+    QStringList problems;
+    for (SessionConsumer *consumer : consumers_) {
+        if (consumer == publisher_)
+            continue;
+        try {
             consumer->Apply();
+        } catch (const std::exception &error) {
+            problems << QString::fromUtf8(error.what());
+        }
+    }
     FollowWatchedChannels();
     // The publisher last, through SetMqtt: a topic that changed clears the
     // alarm states under the old one.
     const MqttSettings saved = Mqtt();
     publisher_->Edit(before);
-    SetMqtt(saved);
+    try {
+        SetMqtt(saved);
+    } catch (const std::exception &error) {
+        problems << QString::fromUtf8(error.what());
+    }
+    if (!problems.isEmpty())
+        throw std::runtime_error(problems.join(QLatin1Char('\n')).toStdString());
     return true;
 }
 
@@ -284,6 +331,12 @@ void TAcquisition::SetMqtt(const MqttSettings &settings)
         throw;
     }
     emit MqttChanged();
+}
+
+void TAcquisition::SetWeb(const WebSettings &settings)
+{
+    web_->Edit(settings);
+    web_->Apply();
 }
 
 PortMap TAcquisition::Ports() const

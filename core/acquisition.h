@@ -3,7 +3,8 @@
 // The monitor's acquisition core for one board, with no window: the live
 // settings, the link with its reconnecting and automatic reading, the turn
 // from a received cluster to a shown reading, and the session's consumers
-// (SessionConsumer: the file recording, the publisher, the alarms), which it
+// (SessionConsumer: the file recording, the publisher, the alarms, the web
+// page), which it
 // loads, applies, feeds and closes alike. A front end (the window, a logger)
 // shows what the signals report and edits the settings; a new consumer is
 // registered in the constructor.
@@ -14,6 +15,7 @@
 #include "board/alarmevent.h"
 #include "config/alarmsettings.h"
 #include "config/mqttsettings.h"
+#include "config/websettings.h"
 #include "config/portmap.h"
 #include "core/boardsettings.h"
 #include "core/sessionconsumer.h"
@@ -40,6 +42,7 @@ class TAlarmWatch;
 class TJobRunner;
 class TReadingPublisher;
 class TRecordingControl;
+class TWebService;
 
 class TAcquisition : public QObject {
     Q_OBJECT
@@ -95,7 +98,8 @@ public:
     SaveResult Save(bool overwrite, const AlarmSettings &alarms);
     // The settings from the file again, all but the board title, each
     // consumer's section loaded and applied again; false when the file is
-    // absent.
+    // absent. Throws, once every consumer was applied, naming those that
+    // could not start.
     bool Reload();
 
     const MqttSettings &Mqtt() const;
@@ -105,6 +109,10 @@ public:
     // Publishes, or stops, as the settings say. Throws when the publisher
     // cannot be loaded; "Publicar" is then cleared.
     void SetMqtt(const MqttSettings &settings);
+
+    // Serves, moves or stops the web page as the settings say; kept for the
+    // next save. Throws when it cannot, saying why; the page is then off.
+    void SetWeb(const WebSettings &settings);
 
     // The devices of the port names: as chosen for the next save, or as saved.
     PortMap Ports() const;
@@ -132,6 +140,7 @@ public:
     TSerialPortNG &Link() { return *link_; }
     TRecordingControl &Recording() { return *recording_; }
     TReadingPublisher &Publisher() { return *publisher_; }
+    TWebService &Web() { return *web_; }
     TAlarmWatch &Alarms() { return *alarms_; }
     const TAlarmWatch &Alarms() const { return *alarms_; }
     // New limits, in force at once and kept by the next save.
@@ -172,6 +181,7 @@ private:
     void PublishAlarmState(int channel);
     void FollowWatchedChannels();
     void DescribeBoard();
+    void ShowWebStatus();
     void WriteOwnSections(class ::TIniFile &ini) const;
 
     QString configurationPath_;
@@ -195,6 +205,7 @@ private:
     TReadingPublisher *publisher_;
     TJobRunner *jobs_;
     TAlarmWatch *alarms_;
+    TWebService *web_;
     // In the order they are applied, fed and closed.
     std::vector<SessionConsumer *> consumers_;
 };

@@ -3,12 +3,14 @@
 #include "board/serialportng.h"
 #include "base/systemerror.h"
 #include "config/alarmsettings.h"
+#include "config/websettings.h"
 #include "core/acquisition.h"
 #include "core/alarmwatch.h"
 #include "core/localenumberformat.h"
 #include "core/readingpublisher.h"
 #include "core/recordingcontrol.h"
 #include "core/stopsignals.h"
+#include "core/webservice.h"
 #include "logger/readingline.h"
 
 #include <QFile>
@@ -128,6 +130,12 @@ bool TLogger::Start()
         exitCode_ = ExitSettings;
         return false;
     }
+    if (const QStringList problems = ReadWebSettings(settingsPath_).problems; !problems.isEmpty()) {
+        for (const QString &problem : problems)
+            Message(Priority::Error, QStringLiteral("Configuração da página web inutilizável em %1: %2").arg(settingsPath_, problem));
+        exitCode_ = ExitSettings;
+        return false;
+    }
     if (const auto problem = RecordingSettingsProblem(settingsPath_)) {
         Message(Priority::Error, *problem);
         exitCode_ = ExitSettings;
@@ -150,6 +158,14 @@ bool TLogger::Start()
                 [this](const QString &message) { Message(Priority::Info, message); });
         connect(&core_->Publisher(), &TReadingPublisher::StatusChanged, this, &TLogger::PublishingChanged);
         connect(&core_->Alarms(), &TAlarmWatch::Transition, this, &TLogger::AlarmTransition);
+        connect(&core_->Web(), &TWebService::StatusChanged, this,
+                [this] {
+                    // A page that could not be served is among Start's problems.
+                    if (core_->Web().Serving())
+                        Message(Priority::Info, core_->Web().Text());
+                });
+        connect(&core_->Web(), &TWebService::Unprotected, this,
+                [this](const QString &message) { Message(Priority::Warning, message); });
         connect(core_.get(), &TAcquisition::AlarmFileFailed, this,
                 [this](const QString &message) { Message(Priority::Error, message); });
     }

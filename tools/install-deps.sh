@@ -11,7 +11,7 @@ declare -A groups
 # Configuring and building the program, the tests and the tools.
 groups[build]="cmake ninja-build g++ pkgconf ccache
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
-  libmosquitto-dev libcanberra-dev librsvg2-bin"
+  libmosquitto-dev libcanberra-dev libmicrohttpd-dev libjs-chart.js librsvg2-bin"
 # Running the tests: GoogleTest, the desktop of the system tests and what it
 # reads the screen with, the broker, the sound server and the alarm's sound,
 # the tools of the file-fault tests, and the faked clock that runs a logger
@@ -20,7 +20,8 @@ groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fonts-dejavu-co
   xvfb jwm xdotool tesseract-ocr
   mosquitto mosquitto-clients openssl
   pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
-  e2fsprogs util-linux systemd faketime"
+  e2fsprogs util-linux systemd faketime
+  prometheus chromium"
 # The sanitizer builds (GCC's runtimes come with g++) and the fuzz builds.
 groups[sanitize]="clang libclang-rt-14-dev"
 # Building and checking the Debian package.

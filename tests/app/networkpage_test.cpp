@@ -1,9 +1,12 @@
 #include "tests/app/windowfixture.h"
 
 #include "core/readingpublisher.h"
+#include "core/webservice.h"
 
 #include "app/configurationpage.h"
 #include "app/networkpage.h"
+#include "tests/support/httpclient.h"
+#include "tests/support/messageboxcatcher.h"
 #include "tests/support/mosquittobroker.h"
 
 #include <cstdlib>
@@ -98,6 +101,7 @@ TEST_F(WindowTest, NoSettingsOfTheNetworkInAFileThatNeverPublished)
     Start();
     Configuration().BitBtn1->click();
     EXPECT_FALSE(FileText(Path()).contains("[MQTT]"));
+    EXPECT_FALSE(FileText(Path()).contains("[WEB]"));
 }
 
 TEST_F(WindowTest, StartingWithoutPublishingLoadsNoMqttLibrary)
@@ -270,4 +274,53 @@ TEST_F(WindowTest, ATopicThatCannotBePublishedUnderIsRefusedWhereItIsTyped)
     EXPECT_TRUE(subscriber.WaitLine("lab/b2/estado online", 15s));
     Configuration().BitBtn1->click();
     EXPECT_TRUE(FileText(Path()).contains("T\xF3pico=lab/b2\r\n"));
+}
+
+TEST_F(WindowTest, ThePagesOwnFieldsAreSavedUnderWebAndServeIt)
+{
+    WriteSettings();
+    Start();
+    TNetworkPage &page = Network();
+    // Its own labels: "Porta", "Usuário" and "Senha" are the broker's.
+    EXPECT_EQ(page.WebPassword->echoMode(), QLineEdit::Password);
+    page.WebAddress->setText("127.0.0.2");
+    page.WebPort->setValue(18799);
+    page.WebUser->setText("lab");
+    page.WebPassword->setText("segredo");
+    Configuration().BitBtn1->click();
+    const QByteArray saved = FileText(Path());
+    EXPECT_TRUE(saved.contains("[WEB]\r\nAtiva=0\r\nEndere\xE7o=127.0.0.2\r\nPorta=18799\r\nUsu\xE1rio=lab\r\n"
+                               "Senha=segredo\r\nTLS=0\r\nCertificado=\r\nChave=\r\n"))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains("[MQTT]")) << "the broker's section stays out";
+
+    page.WebAddress->setText("");
+    page.WebPassword->setText("");
+    int port = 0;
+    for (int candidate = 18781; candidate < 18900 && port == 0; ++candidate)
+        if (HttpGet(candidate, "/").status == 0)
+            port = candidate;
+    ASSERT_NE(port, 0);
+    page.WebPort->setValue(port);
+    page.WebActive->click();
+    ASSERT_TRUE(form->Core.Web().Serving()) << page.WebState->text().toStdString();
+    EXPECT_EQ(page.WebState->text(), QStringLiteral("Página web em http://127.0.0.1:%1/").arg(port));
+    EXPECT_EQ(HttpGet(port, "/metrics").status, 200);
+    page.WebActive->click();
+    EXPECT_FALSE(form->Core.Web().Serving());
+    EXPECT_EQ(page.WebState->text(), QStringLiteral("Página web desligada"));
+}
+
+TEST_F(WindowTest, APageThatCannotBeServedIsSaidAndStaysOff)
+{
+    WriteSettings();
+    Start();
+    TNetworkPage &page = Network();
+    page.WebAddress->setText("192.0.2.1");
+    MessageBoxCatcher boxes;
+    page.WebActive->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("192.0.2.1")) << boxes.boxes[0].text.toStdString();
+    EXPECT_FALSE(form->Core.Web().Serving());
+    EXPECT_TRUE(page.WebState->text().startsWith("Página web não servida")) << page.WebState->text().toStdString();
 }

@@ -31,7 +31,7 @@ QStringList MappedFonts(const QString &maps)
     return fonts;
 }
 
-TEST_F(StartUp, TheFirstWindowLoadsItsFontAloneTheChartWithItsPageAndTheMqttLibraryNotAtAll)
+TEST_F(StartUp, TheFirstWindowLoadsItsFontAloneTheChartWithItsPageAndTheNetworkLibrariesNotAtAll)
 {
     ASSERT_NO_FATAL_FAILURE(StartOn({"--fixed", "512"}));
     const auto mapped = [&](const char *library) { return MappedFiles(monitor->Pid()).contains(library); };
@@ -39,6 +39,8 @@ TEST_F(StartUp, TheFirstWindowLoadsItsFontAloneTheChartWithItsPageAndTheMqttLibr
     EXPECT_FALSE(mapped("libQt6Charts"));
     EXPECT_FALSE(mapped("varnix_chart_plugin"));
     EXPECT_FALSE(mapped("libmosquitto"));
+    EXPECT_FALSE(mapped("libmicrohttpd"));
+    EXPECT_FALSE(mapped("varnix_web_plugin"));
     // Every text of the first window is in the form's families ("MS Sans
     // Serif", "Arial", or Liberation Sans in their place); a file of any
     // other, such as the desktop's default font, is a font loaded for nothing.
@@ -55,6 +57,7 @@ TEST_F(StartUp, TheFirstWindowLoadsItsFontAloneTheChartWithItsPageAndTheMqttLibr
     monitor->NextPage();
     EXPECT_TRUE(WaitFor([&] { return mapped("libQt6Charts"); }, 5s)) << "the page \"Gráfico\" did not load its chart";
     EXPECT_FALSE(mapped("libmosquitto"));
+    EXPECT_FALSE(mapped("libmicrohttpd"));
     ExpectClosesWithAltF4();
 }
 

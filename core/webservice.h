@@ -1,0 +1,75 @@
+#pragma once
+
+// The session's consumer of [WEB]: serves the live page, /metrics and the
+// readings as JSON while the settings say "Ativa", loading the server's
+// plugin the first time it is needed, and pushes each reading, alarm
+// transition and change of state to the pages open. What the page shows of
+// the session is kept here (WebState), so that a page opened later starts
+// with the last 10 minutes.
+
+#include "board/alarmevent.h"
+#include "board/shownreading.h"
+#include "config/websettings.h"
+#include "core/sessionconsumer.h"
+#include "net/homeassistant.h"
+#include "net/webserver.h"
+#include "net/websnapshot.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace varnix {
+
+class WebState;
+
+class TWebService : public QObject, public SessionConsumer {
+    Q_OBJECT
+public:
+    explicit TWebService(QObject *parent = nullptr);
+    ~TWebService() override;
+
+    const WebSettings &Settings() const { return settings_; }
+    void Edit(const WebSettings &settings) { settings_ = settings; }
+
+    QStringList Load(const QString &path) override;
+    void Write(TIniFile &ini, const QString &path) const override;
+    // Serves, moves or stops the page to match the settings. Throws when a
+    // value cannot be used (naming its key), when the plugin cannot be
+    // loaded, or when the server cannot listen; the page is then off and
+    // Text() says why.
+    void Apply() override;
+    void Take(const ShownReading &reading) override;
+    void Close() override;
+
+    void Describe(const AnnouncedBoard &board);
+    void TakeAlarm(const AlarmEvent &event);
+    void SetStatus(const WebSessionStatus &status);
+
+    bool Serving() const { return server_ != nullptr; }
+    // "Página web desligada", "Página web em http://127.0.0.1:8780/", or why
+    // it is not served.
+    const QString &Text() const { return text_; }
+    // The server's own state, for the status text and the benchmarks.
+    WebServerStatus ServerStatus() const;
+
+signals:
+    void StatusChanged();
+    // Said once each time the page starts to be served to the network with
+    // no password.
+    void Unprotected(const QString &message);
+
+private:
+    void SetText(const QString &text);
+
+    WebSettings settings_;
+    QStringList problems_;
+    std::shared_ptr<WebState> state_;
+    std::unique_ptr<WebServer> server_;
+    WebSettings running_;
+    WebSessionStatus status_;
+    QString text_;
+};
+
+} // namespace varnix

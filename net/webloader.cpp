@@ -1,0 +1,13 @@
+#include "net/webloader.h"
+
+#include "plugin/programplugin.h"
+
+namespace varnix {
+
+std::unique_ptr<WebServer> CreateWebServer(const std::string &executableDir)
+{
+    return CreateFromProgramPlugin<WebServer>(WebServerPluginName, CreateWebServerSymbol,
+                                              "Módulo da página web não encontrado:", executableDir);
+}
+
+} // namespace varnix

@@ -1,0 +1,73 @@
+#pragma once
+
+// What the core sees of the web page's server. The implementation, which
+// links libmicrohttpd, lives in a plugin loaded only when the page is on
+// (see webloader.h), so that a monitor without the page never maps the
+// library.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace varnix {
+
+struct WebServerSettings {
+    std::string address = "127.0.0.1"; // an IPv4 or IPv6 address, never a name
+    int port = 0;
+    // With a password every route asks for HTTP Basic authentication; an
+    // empty user then takes any name.
+    std::string user;
+    std::string password;
+    bool tls = false;
+    std::string certificatePem; // the contents, not the file names
+    std::string keyPem;
+    // The chart library's file, served as /chart.js; the only file read.
+    std::string chartLibraryPath;
+};
+
+// What the routes answer, asked on the server's threads at each request.
+class WebContent {
+public:
+    virtual ~WebContent() = default;
+    virtual std::string Page() const = 0;     // "/", HTML
+    virtual std::string Metrics() const = 0;  // "/metrics", Prometheus' text format
+    virtual std::string Readings() const = 0; // "/api/leituras", JSON
+};
+
+struct WebServerStatus {
+    std::size_t streams = 0;            // event streams open
+    std::uint64_t droppedStreams = 0;   // closed because their client could not keep up
+    int port = 0;                       // the port listened on, 0 when not listening
+};
+
+// A server that cannot start: the port in use, an address this machine
+// does not have, a certificate that cannot be used. what() is a sentence
+// for the user, in Portuguese.
+class WebServerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class WebServer {
+public:
+    virtual ~WebServer() = default;
+
+    // Listens, serving content until destroyed; called again, it stops
+    // listening and listens as the new settings say. Throws WebServerError
+    // when it cannot listen; nothing is served then.
+    virtual void Start(const WebServerSettings &settings, std::shared_ptr<const WebContent> content) = 0;
+    // Sends one Server-Sent Event to every open stream of /api/eventos;
+    // never waits on the network. A stream whose client lets its buffer
+    // fill is closed.
+    virtual void Push(std::string_view event, std::string_view data) = 0;
+    virtual WebServerStatus Status() const = 0;
+};
+
+// The plugin's one exported symbol: a new server, owned by the caller.
+using CreateWebServerFunction = WebServer *(*)();
+inline constexpr const char *CreateWebServerSymbol = "varnix_create_web_server";
+
+} // namespace varnix

@@ -1,0 +1,151 @@
+// The web page as a consumer of the session: served while [WEB] says so,
+// fed with each reading as it is shown, and a port it cannot have does not
+// stop the rest of the session.
+
+#include "core/acquisition.h"
+#include "core/webservice.h"
+
+#include "tests/support/files.h"
+#include "tests/support/httpclient.h"
+#include "tests/support/ptyboard.h"
+#include "tests/support/simulatorprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback port held open for the test, or given back free.
+class LoopbackPort {
+public:
+    LoopbackPort()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr *>(&address), size) == 0 && listen(fd_, 1) == 0
+            && getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackPort() { Free(); }
+    void Free()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class WebSession : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Error().isEmpty()) << sim.Error().toStdString();
+        sim.Quiet();
+    }
+    void Write(int port)
+    {
+        WriteBytes(dir.filePath("Varnix.ini"), "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1=" + sim.LinkPath().toLocal8Bit()
+                                                   + "\r\n[WEB]\r\nAtiva=1\r\nPorta=" + QByteArray::number(port) + "\r\n");
+    }
+    void StartCore(QStringList *problems)
+    {
+        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), varnix::NumberFormat{",", "."});
+        QObject::connect(core.get(), &varnix::TAcquisition::ReadingShown,
+                         [this](const varnix::ShownReading &reading) { shown.push_back(reading.shown.text); });
+        QObject::connect(core.get(), &varnix::TAcquisition::LineShown, [this](const varnix::LineEvent &event) {
+            connected = event.state == varnix::LineState::Connected;
+        });
+        *problems = core->Start();
+        ASSERT_TRUE(WaitFor([this] { return connected; }));
+    }
+
+    SimulatorProcess sim{{"--fixed", "1023"}};
+    QTemporaryDir dir;
+    std::unique_ptr<varnix::TAcquisition> core;
+    std::vector<std::string> shown;
+    bool connected = false;
+};
+
+} // namespace
+
+TEST_F(WebSession, EachReadingReachesAnOpenPageAndTheApi)
+{
+    LoopbackPort port;
+    port.Free();
+    Write(port.Port());
+    QStringList problems;
+    StartCore(&problems);
+    ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    ASSERT_TRUE(core->Web().Serving());
+    EXPECT_EQ(core->Web().Text(), QStringLiteral("Página web em http://127.0.0.1:%1/").arg(port.Port()));
+
+    HttpConnection stream("127.0.0.1", port.Port());
+    ASSERT_TRUE(stream.Send(RequestText("GET", "/api/eventos")));
+    ASSERT_EQ(stream.ReadHead(5s).status, 200);
+    core->ReadChannel(3);
+    std::string event;
+    // The stream is read on this thread: the core's events are served while waiting.
+    ASSERT_TRUE(WaitFor([&] { return stream.ReadUntil("\n\n", 10ms, &event) && event.find("event: leitura") != std::string::npos; }, 10s))
+        << stream.Received();
+    EXPECT_NE(event.find("\"channel\":3"), std::string::npos) << event;
+    EXPECT_NE(event.find("\"text\":\"4,995 V\""), std::string::npos) << event;
+
+    const HttpResponse readings = HttpGet(port.Port(), "/api/leituras");
+    EXPECT_EQ(readings.status, 200);
+    EXPECT_NE(readings.body.find("\"channel\":3"), std::string::npos) << readings.body;
+    const HttpResponse metrics = HttpGet(port.Port(), "/metrics");
+    EXPECT_NE(metrics.body.find("varnix_line_connected 1\n"), std::string::npos) << metrics.body;
+    EXPECT_NE(metrics.body.find("varnix_channel_raw{channel=\"3\"} 1023\n"), std::string::npos) << metrics.body;
+
+    core->Close();
+    EXPECT_FALSE(core->Web().Serving());
+    EXPECT_EQ(HttpGet(port.Port(), "/").status, 0) << "nothing listens after the session";
+}
+
+TEST_F(WebSession, APortInUseIsSaidAndTheSessionGoesOn)
+{
+    LoopbackPort taken;
+    Write(taken.Port());
+    QStringList problems;
+    StartCore(&problems);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains(QString::number(taken.Port()))) << problems[0].toStdString();
+    EXPECT_FALSE(core->Web().Serving());
+    EXPECT_TRUE(core->Web().Text().startsWith("Página web não servida")) << core->Web().Text().toStdString();
+    core->ReadChannel(1);
+    EXPECT_TRUE(WaitFor([this] { return !shown.empty(); }));
+
+    // Once the port is free, the page is served on the next apply.
+    taken.Free();
+    core->SetWeb(core->Web().Settings());
+    EXPECT_TRUE(core->Web().Serving());
+    EXPECT_EQ(HttpGet(taken.Port(), "/metrics").status, 200);
+}
+
+TEST_F(WebSession, UnusableSettingsKeepThePageOffAndNameTheKey)
+{
+    WriteBytes(dir.filePath("Varnix.ini"), "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1=" + sim.LinkPath().toLocal8Bit()
+                                               + "\r\n[WEB]\r\nAtiva=1\r\nPorta=abc\r\n");
+    QStringList problems;
+    StartCore(&problems);
+    ASSERT_FALSE(problems.isEmpty());
+    EXPECT_TRUE(problems.join(' ').contains("[WEB] Porta:")) << problems.join('\n').toStdString();
+    EXPECT_FALSE(core->Web().Serving());
+}

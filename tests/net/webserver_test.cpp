@@ -1,0 +1,663 @@
+// The web page's server plugin, on the loopback, asked by real sockets.
+
+#include "net/webloader.h"
+#include "tests/support/files.h"
+#include "tests/support/httpclient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace varnix;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string PageText = "<!doctype html><title>Varnix</title><p>Página de teste</p>";
+const std::string MetricsText = "# TYPE varnix_leituras_total counter\nvarnix_leituras_total 7\n";
+const std::string ReadingsText = R"({"leituras":[{"canal":1,"valor":2.5}]})";
+const std::string ChartText = "window.Chart = function () {};\n";
+
+class FakeContent : public WebContent {
+public:
+    std::string Page() const override { return PageText; }
+    std::string Metrics() const override { return MetricsText; }
+    std::string Readings() const override { return ReadingsText; }
+};
+
+const std::vector<std::string> Routes = {"/", "/metrics", "/api/leituras", "/chart.js", "/api/eventos"};
+
+bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds deadline = 10s)
+{
+    const auto end = Clock::now() + deadline;
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string Basic(const std::string &user, const std::string &password)
+{
+    return "Authorization: Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString() + "\r\n";
+}
+
+HttpResponse Request(int port, std::string_view method, std::string_view path, std::string_view extraHeaders = {})
+{
+    return HttpExchange("127.0.0.1", port, RequestText(method, path, extraHeaders));
+}
+
+// A listening socket on a free loopback port, as another program would hold it.
+class PortHolder {
+public:
+    PortHolder()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~PortHolder() { ::close(fd_); }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class WebServerFixture : public ::testing::Test {
+protected:
+    WebServerFixture() { WriteBytes(ChartPath(), QByteArray::fromStdString(ChartText)); }
+
+    QString ChartPath() const { return dir_.filePath("chart.umd.js"); }
+
+    WebServerSettings Loopback() const
+    {
+        WebServerSettings settings;
+        settings.address = "127.0.0.1";
+        settings.port = 0;
+        settings.chartLibraryPath = ChartPath().toStdString();
+        return settings;
+    }
+
+    static std::unique_ptr<WebServer> NewServer()
+    {
+        return CreateWebServer(QCoreApplication::applicationDirPath().toStdString());
+    }
+
+    // Starts server_ with these settings; the port it listens on.
+    int Serve(const WebServerSettings &settings)
+    {
+        server_ = NewServer();
+        server_->Start(settings, content_);
+        return server_->Status().port;
+    }
+    int Serve() { return Serve(Loopback()); }
+
+    // A stream of /api/eventos read past its headers and its first field.
+    std::unique_ptr<HttpConnection> OpenStream(int port, std::string_view extraHeaders = {}, int receiveBuffer = 0)
+    {
+        auto stream = std::make_unique<HttpConnection>("127.0.0.1", port, receiveBuffer);
+        EXPECT_TRUE(stream->Send(RequestText("GET", "/api/eventos", extraHeaders)));
+        EXPECT_EQ(stream->ReadHead(10s).status, 200);
+        EXPECT_TRUE(stream->ReadUntil("retry: 2000\n\n", 10s));
+        return stream;
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<const WebContent> content_ = std::make_shared<FakeContent>();
+    std::unique_ptr<WebServer> server_;
+};
+
+class WebServerRoutes : public WebServerFixture { };
+class WebServerAuthentication : public WebServerFixture { };
+class WebServerEvents : public WebServerFixture { };
+class WebServerLimits : public WebServerFixture { };
+class WebServerListening : public WebServerFixture { };
+class WebServerRestart : public WebServerFixture { };
+
+TEST_F(WebServerRoutes, GetAndHeadAnswerEachRoute)
+{
+    const int port = Serve();
+    ASSERT_GT(port, 0);
+    struct Case {
+        std::string path;
+        std::string type;
+        std::string body;
+        std::string cacheControl;
+    };
+    const Case cases[] = {
+        {"/", "text/html; charset=utf-8", PageText, "no-store"},
+        {"/metrics", "text/plain; version=0.0.4; charset=utf-8", MetricsText, "no-store"},
+        {"/api/leituras", "application/json", ReadingsText, "no-store"},
+        {"/chart.js", "application/javascript", ChartText, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpResponse get = Request(port, "GET", c.path);
+        EXPECT_EQ(get.status, 200);
+        EXPECT_EQ(get.Header("Content-Type"), c.type);
+        EXPECT_EQ(get.Header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(get.Header("Cache-Control"), c.cacheControl);
+        EXPECT_EQ(get.body, c.body);
+
+        const HttpResponse head = Request(port, "HEAD", c.path);
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.Header("Content-Type"), c.type);
+        EXPECT_EQ(head.Header("Cache-Control"), c.cacheControl);
+        EXPECT_EQ(head.Header("Content-Length"), std::to_string(c.body.size()));
+        EXPECT_EQ(head.body, "");
+    }
+
+    const HttpResponse head = Request(port, "HEAD", "/api/eventos");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Header("Content-Type"), "text/event-stream");
+    EXPECT_EQ(head.Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(server_->Status().streams, 0u);
+}
+
+TEST_F(WebServerRoutes, ChartLibraryIsReadAtEachRequest)
+{
+    const int port = Serve();
+    EXPECT_EQ(HttpGet(port, "/chart.js").body, ChartText);
+    WriteBytes(ChartPath(), "window.Chart = 2;\n");
+    EXPECT_EQ(HttpGet(port, "/chart.js").body, "window.Chart = 2;\n");
+    ASSERT_TRUE(QFile::remove(ChartPath()));
+    EXPECT_EQ(HttpGet(port, "/chart.js").status, 404);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("chart.umd.js"));
+    EXPECT_EQ(HttpGet(port, "/chart.js").status, 404);
+}
+
+TEST_F(WebServerRoutes, OnlyTheExactPathsAreServed)
+{
+    const int port = Serve();
+    const std::pair<std::string, int> cases[] = {
+        {"/x", 404},
+        {"/../etc/passwd", 404},
+        {"/chart.js/../../etc/passwd", 404},
+        {"/chart.js/..", 404},
+        {"//metrics", 404},
+        {"/%2e%2e/etc/passwd", 404},
+        {"/%6detrics", 404},
+        {"/metrics/", 404},
+        {"/METRICS", 404},
+        {"/api/leituras/../../x", 404},
+        {"/api", 404},
+        {"/index.html", 404},
+        {"/metrics?formato=texto", 200},
+        {"/?a=1", 200},
+        {"/chart.js?v=4", 200},
+    };
+    for (const auto &[path, status] : cases) {
+        SCOPED_TRACE(path);
+        const HttpResponse response = HttpGet(port, path);
+        EXPECT_EQ(response.status, status);
+        if (status == 404) {
+            EXPECT_EQ(response.body.find("root:"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(WebServerRoutes, OtherMethodsAreNotAllowed)
+{
+    const int port = Serve();
+    for (const std::string method : {"POST", "PUT", "DELETE", "OPTIONS", "PATCH"})
+        for (const std::string &path : Routes) {
+            SCOPED_TRACE(method + " " + path);
+            const HttpResponse response = Request(port, method, path);
+            EXPECT_EQ(response.status, 405);
+            EXPECT_EQ(response.Header("Allow"), "GET, HEAD");
+        }
+    for (const std::string &path : Routes) {
+        SCOPED_TRACE("POST with a body " + path);
+        const HttpResponse response =
+            HttpExchange("127.0.0.1", port, RequestText("POST", path, "Content-Length: 11\r\n") + "a=1&b=2&c=3");
+        EXPECT_EQ(response.status, 405);
+    }
+    EXPECT_EQ(server_->Status().streams, 0u);
+}
+
+TEST_F(WebServerAuthentication, EveryRouteAsksForThePassword)
+{
+    WebServerSettings settings = Loopback();
+    settings.user = "admin";
+    settings.password = "segredo";
+    const int port = Serve(settings);
+    std::vector<std::string> paths = Routes;
+    paths.push_back("/x");
+    for (const std::string &path : paths)
+        for (const std::string method : {"GET", "HEAD"}) {
+            SCOPED_TRACE(method + " " + path);
+            const HttpResponse response = Request(port, method, path);
+            EXPECT_EQ(response.status, 401);
+            EXPECT_EQ(response.Header("WWW-Authenticate"), R"(Basic realm="Varnix", charset="UTF-8")");
+            EXPECT_EQ(response.body.find("Varnix</title>"), std::string::npos);
+        }
+    EXPECT_EQ(server_->Status().streams, 0u);
+}
+
+TEST_F(WebServerAuthentication, CredentialsAreCheckedWhole)
+{
+    struct Case {
+        std::string name;
+        std::string settingUser;
+        std::string authorization;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"certos", "admin", Basic("admin", "segredo"), "/", 200},
+        {"certos, métricas", "admin", Basic("admin", "segredo"), "/metrics", 200},
+        {"certos, leituras", "admin", Basic("admin", "segredo"), "/api/leituras", 200},
+        {"certos, gráfico", "admin", Basic("admin", "segredo"), "/chart.js", 200},
+        {"senha errada", "admin", Basic("admin", "errada"), "/", 401},
+        {"senha curta", "admin", Basic("admin", "segred"), "/", 401},
+        {"senha longa", "admin", Basic("admin", "segredo2"), "/", 401},
+        {"senha vazia", "admin", Basic("admin", ""), "/", 401},
+        {"usuário errado", "admin", Basic("outro", "segredo"), "/", 401},
+        {"usuário curto", "admin", Basic("admi", "segredo"), "/", 401},
+        {"usuário longo", "admin", Basic("admin2", "segredo"), "/", 401},
+        {"qualquer usuário", "", Basic("qualquer", "segredo"), "/", 200},
+        {"qualquer usuário, senha errada", "", Basic("qualquer", "errada"), "/", 401},
+        {"sem dois-pontos", "", "Authorization: Basic " + QByteArray("segredo").toBase64().toStdString() + "\r\n", "/",
+         401},
+        {"base64 inválido", "admin", "Authorization: Basic !!!\r\n", "/", 401},
+        {"outro esquema", "admin", "Authorization: Bearer segredo\r\n", "/", 401},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebServerSettings settings = Loopback();
+        settings.user = c.settingUser;
+        settings.password = "segredo";
+        const int port = Serve(settings);
+        const HttpResponse response = HttpGet(port, c.path, c.authorization);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.HasHeader("WWW-Authenticate"), c.status == 401);
+    }
+}
+
+TEST_F(WebServerAuthentication, StreamOpensWithTheRightPassword)
+{
+    WebServerSettings settings = Loopback();
+    settings.user = "admin";
+    settings.password = "segredo";
+    const int port = Serve(settings);
+    const auto stream = OpenStream(port, Basic("admin", "segredo"));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Status().streams == 1; }));
+    server_->Push("leitura", "{}");
+    EXPECT_TRUE(stream->ReadUntil("event: leitura\ndata: {}\n\n", 10s));
+}
+
+TEST_F(WebServerEvents, StreamReceivesWhatIsPushed)
+{
+    const int port = Serve();
+    HttpConnection stream("127.0.0.1", port);
+    ASSERT_TRUE(stream.Send(RequestText("GET", "/api/eventos")));
+    const HttpResponse head = stream.ReadHead(10s);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Header("Content-Type"), "text/event-stream");
+    EXPECT_EQ(head.Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(head.Header("X-Content-Type-Options"), "nosniff");
+    ASSERT_TRUE(stream.ReadUntil("retry: 2000\n\n", 10s));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Status().streams == 1; }));
+
+    const std::string data = R"({"canal":1,"valor":2.5,"texto":"2,500 V"})";
+    server_->Push("leitura", data);
+    server_->Push("alarme", "linha 1\nlinha 2\r\nlinha 3");
+    EXPECT_TRUE(stream.ReadUntil("event: leitura\ndata: " + data + "\n\n", 10s));
+    EXPECT_TRUE(stream.ReadUntil("event: alarme\ndata: linha 1\ndata: linha 2\ndata: linha 3\n\n", 10s));
+    EXPECT_EQ(stream.Received(), "");
+}
+
+TEST_F(WebServerEvents, EveryStreamReceivesEachEvent)
+{
+    const int port = Serve();
+    std::vector<std::unique_ptr<HttpConnection>> streams;
+    for (int i = 0; i < 5; ++i)
+        streams.push_back(OpenStream(port));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Status().streams == 5; }));
+    for (int n = 0; n < 20; ++n)
+        server_->Push("leitura", R"({"n":)" + std::to_string(n) + "}");
+    for (const auto &stream : streams)
+        for (int n = 0; n < 20; ++n)
+            ASSERT_TRUE(stream->ReadUntil("event: leitura\ndata: {\"n\":" + std::to_string(n) + "}\n\n", 10s)) << n;
+
+    // A closed client is found when writing to it fails, which takes a write or two.
+    streams.pop_back();
+    EXPECT_TRUE(WaitUntil([&] {
+        server_->Push("leitura", "{}");
+        return server_->Status().streams == 4;
+    }));
+    EXPECT_EQ(server_->Status().droppedStreams, 0u);
+}
+
+TEST_F(WebServerEvents, ClientThatDoesNotReadIsDroppedAlone)
+{
+    const int port = Serve();
+    const auto stalled = OpenStream(port, {}, 4096);
+    const auto reader = OpenStream(port);
+    ASSERT_TRUE(WaitUntil([&] { return server_->Status().streams == 2; }));
+
+    const std::string filler(64 * 1024, 'x');
+    const auto end = Clock::now() + 60s;
+    int n = 0;
+    while (server_->Status().droppedStreams == 0 && Clock::now() < end && n < 4000) {
+        const std::string tail = R"(","n":)" + std::to_string(n) + "}";
+        server_->Push("leitura", R"({"p":")" + filler + tail);
+        ASSERT_TRUE(reader->ReadUntil(tail + "\n\n", 10s)) << n;
+        ++n;
+    }
+    const WebServerStatus status = server_->Status();
+    EXPECT_EQ(status.droppedStreams, 1u);
+    EXPECT_EQ(status.streams, 1u);
+
+    server_->Push("leitura", R"({"depois":true})");
+    EXPECT_TRUE(reader->ReadUntil("data: {\"depois\":true}\n\n", 10s));
+    EXPECT_TRUE(stalled->ReadToEnd(30s));
+}
+
+TEST_F(WebServerEvents, SilentStreamIsKeptAliveByComments)
+{
+    const int port = Serve();
+    const auto stream = OpenStream(port);
+    // Longer than the idle timeout of other connections: the stream must outlive it.
+    EXPECT_TRUE(stream->ReadUntil(": \n\n", 25s));
+    server_->Push("leitura", "{}");
+    EXPECT_TRUE(stream->ReadUntil("event: leitura\ndata: {}\n\n", 10s));
+}
+
+TEST_F(WebServerLimits, IdleConnectionsDoNotStopAnswersAndAreClosed)
+{
+    constexpr int Idle = 200;
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 3 * Idle) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4 * Idle);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur < 3 * Idle)
+        GTEST_SKIP() << "este processo só pode abrir " << files.rlim_cur << " arquivos";
+
+    const int port = Serve();
+    std::vector<std::unique_ptr<HttpConnection>> idle;
+    for (int i = 0; i < Idle; ++i) {
+        idle.push_back(std::make_unique<HttpConnection>("127.0.0.1", port));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+        if (i % 2 == 1) {
+            ASSERT_TRUE(idle.back()->Send("GET /metr"));
+        }
+    }
+    const HttpResponse response = HttpGet(port, "/");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, PageText);
+
+    const auto end = Clock::now() + 20s;
+    int open = 0;
+    for (const auto &connection : idle)
+        if (!connection->ReadToEnd(
+                std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()))))
+            ++open;
+    EXPECT_EQ(open, 0);
+}
+
+TEST_F(WebServerLimits, OversizedRequestIsRefused)
+{
+    const int port = Serve();
+    const std::string big(100 * 1024, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {"cabeçalho", RequestText("GET", "/", "X-Grande: " + big + "\r\n")},
+        {"caminho", RequestText("GET", "/" + big)},
+        {"muitos cabeçalhos",
+         RequestText("GET", "/",
+                     [&] {
+                         std::string lines;
+                         for (int i = 0; i < 4000; ++i)
+                             lines += "X-" + std::to_string(i) + ": 1234567890\r\n";
+                         return lines;
+                     }())},
+    };
+    for (const auto &[name, request] : cases) {
+        SCOPED_TRACE(name);
+        const HttpResponse refused = HttpExchange("127.0.0.1", port, request);
+        EXPECT_GE(refused.status, 400);
+        EXPECT_LT(refused.status, 500);
+        EXPECT_EQ(HttpGet(port, "/").status, 200);
+    }
+}
+
+TEST_F(WebServerListening, PortInUseIsNamed)
+{
+    const PortHolder holder;
+    ASSERT_GT(holder.Port(), 0);
+    WebServerSettings settings = Loopback();
+    settings.port = holder.Port();
+    server_ = NewServer();
+    try {
+        server_->Start(settings, content_);
+        FAIL() << "started on a port in use";
+    } catch (const WebServerError &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "A porta " + std::to_string(holder.Port())
+                      + " já está em uso neste computador (Endereço 127.0.0.1).");
+    }
+    EXPECT_EQ(server_->Status().port, 0);
+}
+
+TEST_F(WebServerListening, AddressesThatCannotBeListenedOnAreRefused)
+{
+    struct Case {
+        std::string address;
+        int port;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"192.0.2.1", 8780, "O endereço 192.0.2.1 não pertence a este computador."},
+        {"2001:db8::1", 8780, "O endereço 2001:db8::1 não pertence a este computador."},
+        {"localhost", 8780, "\"localhost\""},
+        {"", 8780, "não é um endereço IP"},
+        {"127.0.0.1:8780", 8780, "não é um endereço IP"},
+        {"127.0.0.1", 70000, "A porta 70000"},
+        {"127.0.0.1", -1, "A porta -1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address + " " + std::to_string(c.port));
+        WebServerSettings settings = Loopback();
+        settings.address = c.address;
+        settings.port = c.port;
+        server_ = NewServer();
+        try {
+            server_->Start(settings, content_);
+            ADD_FAILURE() << "started";
+        } catch (const WebServerError &error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(WebServerListening, ServesOnIpv6Loopback)
+{
+    const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool available = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    if (!available)
+        GTEST_SKIP() << "este computador não tem o endereço ::1";
+
+    WebServerSettings settings = Loopback();
+    settings.address = "::1";
+    const int port = Serve(settings);
+    const HttpResponse response = HttpExchange("::1", port, RequestText("GET", "/"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, PageText);
+}
+
+class WebServerTls : public WebServerFixture {
+protected:
+    void SetUp() override
+    {
+        openssl_ = QStandardPaths::findExecutable("openssl");
+        if (openssl_.isEmpty())
+            GTEST_SKIP() << "openssl não está instalado";
+    }
+
+    // A self-signed certificate and its key, as PEM texts.
+    std::pair<std::string, std::string> MakePair(const QString &name)
+    {
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.start(openssl_,
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
+                       "-keyout", name + ".key", "-out", name + ".crt"});
+        EXPECT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0)
+            << process.readAllStandardError().toStdString();
+        return {ReadBytes(dir_.filePath(name + ".crt")).toStdString(),
+                ReadBytes(dir_.filePath(name + ".key")).toStdString()};
+    }
+
+    // What openssl s_client receives for a request on port.
+    QByteArray OverTls(int port, const std::string &request)
+    {
+        QProcess process;
+        process.start(openssl_, {"s_client", "-connect", "127.0.0.1:" + QString::number(port), "-quiet"});
+        EXPECT_TRUE(process.waitForStarted(10000));
+        process.write(QByteArray::fromStdString(request));
+        EXPECT_TRUE(process.waitForFinished(20000)) << "s_client did not end";
+        return process.readAllStandardOutput();
+    }
+
+    QString openssl_;
+};
+
+TEST_F(WebServerTls, ServesThePageOverTlsOnly)
+{
+    const auto [certificate, key] = MakePair("servidor");
+    WebServerSettings settings = Loopback();
+    settings.tls = true;
+    settings.certificatePem = certificate;
+    settings.keyPem = key;
+    const int port = Serve(settings);
+
+    const HttpResponse response = ParseResponse(OverTls(port, RequestText("GET", "/")).toStdString());
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, PageText);
+
+    const HttpResponse plain = HttpGet(port, "/");
+    EXPECT_NE(plain.status, 200);
+    EXPECT_EQ(plain.body.find("Página de teste"), std::string::npos);
+}
+
+TEST_F(WebServerTls, UnusableCertificateIsRefused)
+{
+    const auto [certificate, key] = MakePair("um");
+    const auto [otherCertificate, otherKey] = MakePair("outro");
+    struct Case {
+        std::string name;
+        std::string certificate;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"chave de outro certificado", certificate, otherKey},
+        {"texto qualquer", "isto não é um certificado", "nem uma chave"},
+        {"certificado no lugar da chave", certificate, certificate},
+        {"vazios", "", ""},
+        {"sem chave", certificate, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebServerSettings settings = Loopback();
+        settings.tls = true;
+        settings.certificatePem = c.certificate;
+        settings.keyPem = c.key;
+        server_ = NewServer();
+        try {
+            server_->Start(settings, content_);
+            ADD_FAILURE() << "started";
+        } catch (const WebServerError &error) {
+            EXPECT_EQ(std::string(error.what()), "O certificado ou a chave da página não puderam ser usados.");
+        }
+        EXPECT_EQ(server_->Status().port, 0);
+    }
+}
+
+TEST_F(WebServerRestart, StartAgainMovesTheServerAndEndsItsStreams)
+{
+    const int first = Serve();
+    const auto stream = OpenStream(first);
+    ASSERT_TRUE(WaitUntil([&] { return server_->Status().streams == 1; }));
+
+    server_->Start(Loopback(), content_);
+    const int second = server_->Status().port;
+    ASSERT_GT(second, 0);
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(stream->ReadToEnd(10s));
+    EXPECT_EQ(server_->Status().streams, 0u);
+    EXPECT_EQ(HttpGet(first, "/").status, 0);
+    EXPECT_EQ(HttpGet(second, "/").body, PageText);
+
+    // Its own port again, as a restart with unchanged settings does.
+    WebServerSettings same = Loopback();
+    same.port = second;
+    server_->Start(same, content_);
+    EXPECT_EQ(HttpGet(second, "/").body, PageText);
+}
+
+TEST_F(WebServerRestart, FailedStartLeavesNothingServed)
+{
+    const int port = Serve();
+    WebServerSettings wrong = Loopback();
+    wrong.address = "192.0.2.1";
+    EXPECT_THROW(server_->Start(wrong, content_), WebServerError);
+    EXPECT_EQ(server_->Status().port, 0);
+    EXPECT_EQ(HttpGet(port, "/").status, 0);
+    server_->Push("leitura", "{}");
+}
+
+TEST_F(WebServerRestart, DestroyingWithOpenStreamsEndsThemPromptly)
+{
+    const int port = Serve();
+    std::vector<std::unique_ptr<HttpConnection>> streams;
+    for (int i = 0; i < 3; ++i)
+        streams.push_back(OpenStream(port));
+    const auto stalled = OpenStream(port, {}, 4096);
+    ASSERT_TRUE(WaitUntil([&] { return server_->Status().streams == 4; }));
+    for (int i = 0; i < 16; ++i)
+        server_->Push("leitura", std::string(8 * 1024, 'y'));
+    HttpConnection halfRequest("127.0.0.1", port);
+    ASSERT_TRUE(halfRequest.Send("GET / HT"));
+
+    const auto before = Clock::now();
+    server_.reset();
+    EXPECT_LT(Clock::now() - before, 5s);
+    for (const auto &stream : streams)
+        EXPECT_TRUE(stream->ReadToEnd(10s));
+    EXPECT_TRUE(halfRequest.ReadToEnd(10s));
+}
+
+} // namespace
