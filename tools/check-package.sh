@@ -79,7 +79,7 @@ configure OFF
 cmake --build "$build" -- -j2
 rm -f "$build"/varnix*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-packages=(varnix varnix-logger varnix-mqtt)
+packages=(varnix varnix-logger varnix-mqtt varnix-web)
 debs=()
 for p in "${packages[@]}"; do
   found=("$build/${p}_"*_"$arch".deb)
