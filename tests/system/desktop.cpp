@@ -160,8 +160,10 @@ QString Desktop::Read(const QImage &part, Kind kind) const
     if (!ForRecognition(part, kind).save(picture))
         return {};
     QStringList arguments{picture, "stdout", "-l", "eng"};
+    // A display holds a number and a unit in lower case: a 7 once came back
+    // as "/" when nothing ruled that out.
     if (kind == Kind::DisplayLine)
-        arguments << "--psm" << "7";
+        arguments << "--psm" << "7" << "-c" << "tessedit_char_whitelist=0123456789,. abcdefghijklmnopqrstuvwxyz";
     else
         arguments << "--psm" << "6";
     return RunTool("tesseract", arguments, Environment()).value_or(QString()).simplified();
