@@ -224,7 +224,7 @@ void TAcquisition::ShowWebStatus()
         status.line = "Porta fechada";
     }
     status.recording = recording_->State() == RecordingState::Writing;
-    status.recordingText = recording_->Text().toStdString();
+    status.recordingText = recording_->Status().toStdString();
     status.rows = recording_->Rows();
     status.publishing = publisher_->Publishing();
     if (status.publishing) {

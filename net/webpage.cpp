@@ -8,7 +8,8 @@ namespace varnix {
 namespace {
 
 // The display's colours are the window's: green on black, amber for
-// alerta, red for crítico; an alarm not yet acknowledged blinks its title.
+// alerta, red for crítico; an alarm not yet acknowledged blinks its title
+// in its colour, amber once it has ended.
 constexpr std::string_view Style = R"css(
 :root { color-scheme: dark; }
 body { margin: 0; font-family: "DejaVu Sans", "Liberation Sans", sans-serif; background: #c0dcc0; color: #000; }
@@ -22,8 +23,8 @@ h1 { margin: 0; font-size: 1.4rem; }
          text-align: right; padding: .3rem .5rem; border-radius: .2rem; min-height: 2.6rem; overflow-wrap: anywhere; }
 .alerta .visor { color: #ffb000; }
 .critico .visor { color: #ff2828; }
-.pendente.alerta h2 { animation: piscar-alerta 1s step-end infinite; }
-.pendente.critico h2 { animation: piscar-critico 1s step-end infinite; }
+.pisca-alerta h2 { animation: piscar-alerta 1s step-end infinite; }
+.pisca-critico h2 { animation: piscar-critico 1s step-end infinite; }
 @keyframes piscar-alerta { 0% { background: #ffb000; } 50% { background: transparent; } }
 @keyframes piscar-critico { 0% { background: #ff2828; } 50% { background: transparent; } }
 .hora, .alarme { margin: .2rem 0 0; font-size: .9rem; }
@@ -64,9 +65,9 @@ function mostrarLeitura(l) {
 function mostrarAlarme(canal, estado, reconhecido) {
   const c = canais.get(canal);
   if (!c) return;
-  c.el.classList.remove("alerta", "critico", "pendente");
+  c.el.classList.remove("alerta", "critico", "pendente", "pisca-alerta", "pisca-critico");
   if (estado !== "normal") c.el.classList.add(estado);
-  if (!reconhecido) c.el.classList.add("pendente", estado === "normal" ? "alerta" : estado);
+  if (!reconhecido) c.el.classList.add("pendente", estado === "critico" ? "pisca-critico" : "pisca-alerta");
   let texto = nomesAlarme[estado] || "";
   if (!reconhecido) texto += (texto ? ", " : "Alarme encerrado, ") + "não reconhecido";
   c.el.querySelector(".alarme").textContent = texto;
