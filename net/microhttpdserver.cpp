@@ -333,16 +333,38 @@ MHD_Result OpenStream(Session &session, MHD_Connection *connection, bool head)
     return Queue(connection, MHD_HTTP_OK, response);
 }
 
+// Where a request stands between the calls libmicrohttpd makes for it.
+char AwaitingItsEnd;
+char Answered;
+
+bool BringsABody(MHD_Connection *connection)
+{
+    const char *length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return (length && std::string_view(length) != "0")
+        || MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+}
+
 MHD_Result HandleRequest(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
                          const char *, std::size_t *uploadSize, void **requestState)
 {
     auto &session = *static_cast<Session *>(cls);
-    // Every request is answered at its first call; a body sent with it is read and thrown away.
-    if (*requestState) {
+    // A request is answered at its last call, so that libmicrohttpd keeps
+    // the connection for the next one (a scrape, the page's next file); one
+    // that brings a body is answered at once, its body read and thrown away,
+    // and its connection closed.
+    if (*requestState == &Answered) {
         *uploadSize = 0;
         return MHD_YES;
     }
-    *requestState = &session;
+    if (!*requestState && !BringsABody(connection)) {
+        *requestState = &AwaitingItsEnd;
+        return MHD_YES;
+    }
+    if (*requestState == &AwaitingItsEnd && *uploadSize != 0) {
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    *requestState = &Answered;
     if (!Authorized(session, connection))
         return Answer(connection, MHD_HTTP_UNAUTHORIZED, "A página pede usuário e senha.\n", TextType,
                       {{MHD_HTTP_HEADER_WWW_AUTHENTICATE, AuthenticateHeader}});

@@ -222,6 +222,24 @@ TEST_F(WebServerRoutes, OnlyTheExactPathsAreServed)
     }
 }
 
+TEST_F(WebServerRoutes, OneConnectionServesOneRequestAfterAnother)
+{
+    const int port = Serve();
+    HttpConnection connection("127.0.0.1", port);
+    ASSERT_TRUE(connection.Connected());
+    // Prometheus scrapes, and a page fetches its files, on a connection kept open.
+    const std::string request = "GET /metrics HTTP/1.1\r\nHost: teste\r\n\r\n";
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(connection.Send(request));
+        const HttpResponse head = connection.ReadHead(10s);
+        EXPECT_EQ(head.status, 200);
+        EXPECT_NE(head.Header("Connection"), "close");
+        ASSERT_TRUE(connection.ReadUntil(MetricsText, 10s));
+        EXPECT_FALSE(connection.PeerClosed());
+    }
+}
+
 TEST_F(WebServerRoutes, OtherMethodsAreNotAllowed)
 {
     const int port = Serve();
