@@ -6,6 +6,7 @@
 #include "core/webservice.h"
 
 #include "tests/support/files.h"
+#include "tests/support/heldport.h"
 #include "tests/support/httpclient.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
@@ -15,42 +16,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A loopback port held open for the test, or given back free.
-class LoopbackPort {
-public:
-    LoopbackPort()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (bind(fd_, reinterpret_cast<sockaddr *>(&address), size) == 0 && listen(fd_, 1) == 0
-            && getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~LoopbackPort() { Free(); }
-    void Free()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 class WebSession : public testing::Test {
 protected:
@@ -87,8 +56,8 @@ protected:
 
 TEST_F(WebSession, EachReadingReachesAnOpenPageAndTheApi)
 {
-    LoopbackPort port;
-    port.Free();
+    HeldPort port;
+    port.Release();
     Write(port.Port());
     QStringList problems;
     StartCore(&problems);
@@ -121,7 +90,7 @@ TEST_F(WebSession, EachReadingReachesAnOpenPageAndTheApi)
 
 TEST_F(WebSession, APortInUseIsSaidAndTheSessionGoesOn)
 {
-    LoopbackPort taken;
+    HeldPort taken;
     Write(taken.Port());
     QStringList problems;
     StartCore(&problems);
@@ -133,7 +102,7 @@ TEST_F(WebSession, APortInUseIsSaidAndTheSessionGoesOn)
     EXPECT_TRUE(WaitFor([this] { return !shown.empty(); }));
 
     // Once the port is free, the page is served on the next apply.
-    taken.Free();
+    taken.Release();
     core->SetWeb(core->Web().Settings());
     EXPECT_TRUE(core->Web().Serving());
     EXPECT_EQ(HttpGet(taken.Port(), "/metrics").status, 200);

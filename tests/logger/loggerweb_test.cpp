@@ -4,6 +4,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/headlesschromium.h"
+#include "tests/support/heldport.h"
 #include "tests/support/httpclient.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/qtprint.h"
@@ -29,39 +30,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A loopback socket listening on a port of its own, as another program holding it.
-class HeldPort {
-public:
-    HeldPort()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(fd_, 4) != 0
-            || ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
-    ~HeldPort() { ::close(fd_); }
-    HeldPort(const HeldPort &) = delete;
-    HeldPort &operator=(const HeldPort &) = delete;
-
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-// A loopback port that nothing listens on now; whoever takes it later may
-// find it taken again, and then tries another.
-int FreePort()
-{
-    return HeldPort().Port();
-}
 
 QByteArray WebSection(int port, const QByteArray &more = {})
 {

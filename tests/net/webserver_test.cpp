@@ -2,6 +2,7 @@
 
 #include "net/webloader.h"
 #include "tests/support/files.h"
+#include "tests/support/heldport.h"
 #include "tests/support/httpclient.h"
 
 #include <gtest/gtest.h>
@@ -65,28 +66,6 @@ HttpResponse Request(int port, std::string_view method, std::string_view path, s
 {
     return HttpExchange("127.0.0.1", port, RequestText(method, path, extraHeaders));
 }
-
-// A listening socket on a free loopback port, as another program would hold it.
-class PortHolder {
-public:
-    PortHolder()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~PortHolder() { ::close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 class WebServerFixture : public ::testing::Test {
 protected:
@@ -469,7 +448,7 @@ TEST_F(WebServerLimits, OversizedRequestIsRefused)
 
 TEST_F(WebServerListening, PortInUseIsNamed)
 {
-    const PortHolder holder;
+    const HeldPort holder;
     ASSERT_GT(holder.Port(), 0);
     WebServerSettings settings = Loopback();
     settings.port = holder.Port();
