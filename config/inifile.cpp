@@ -284,6 +284,13 @@ std::optional<QByteArray> TIniFile::rawValue(const QString &section, const QStri
     return ValueOfLine(index_->Text(keyEntry));
 }
 
+bool TIniFile::ValueExists(const QString &section, const QString &key)
+{
+    // No value read back from a file holds this character.
+    const QString absent = QStringLiteral("\x01");
+    return ReadString(section, key, absent) != absent;
+}
+
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def)
 {
     const std::optional<QByteArray> value = rawValue(section, key);

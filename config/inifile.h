@@ -52,6 +52,8 @@ public:
     void WriteInteger(const QString &section, const QString &key, std::int32_t value);
     bool ReadBool(const QString &section, const QString &key, bool def);
     void WriteBool(const QString &section, const QString &key, bool value);
+    // Whether the section has the key, with any value, an empty one too.
+    bool ValueExists(const QString &section, const QString &key);
 
     // Writes the pending changes, if any, by replacing the file in one step,
     // or in place when only the file is writable. Throws

@@ -21,17 +21,10 @@ const QString KeyTopic = QStringLiteral("Tópico");
 const QString KeyActive = QStringLiteral("Ativa");
 const QString KeyHomeAssistant = QStringLiteral("HomeAssistant");
 
-// Any key reads back other than an impossible default when the file has it.
-bool KeyPresent(TIniFile &ini, const QString &key)
-{
-    const QString absent = QStringLiteral("\x01");
-    return ini.ReadString(Section, key, absent) != absent;
-}
-
 bool SectionPresent(TIniFile &ini)
 {
     for (const QString &key : {KeyServer, KeyPort, KeyTls, KeyCa, KeyUser, KeyPassword, KeyTopic, KeyActive, KeyHomeAssistant})
-        if (KeyPresent(ini, key))
+        if (ini.ValueExists(Section, key))
             return true;
     return false;
 }
@@ -83,7 +76,7 @@ void WriteMqttSettings(TIniFile &ini, const QString &path, const MqttSettings &s
     ini.WriteString(Section, KeyPassword, settings.password);
     ini.WriteString(Section, KeyTopic, settings.topic);
     ini.WriteBool(Section, KeyActive, settings.active);
-    if (settings.homeAssistant || KeyPresent(ini, KeyHomeAssistant))
+    if (settings.homeAssistant || ini.ValueExists(Section, KeyHomeAssistant))
         ini.WriteBool(Section, KeyHomeAssistant, settings.homeAssistant);
 }
 

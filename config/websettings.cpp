@@ -24,15 +24,10 @@ const QString KeyKey = QStringLiteral("Chave");
 
 const QString Absent = QStringLiteral("\x01");
 
-bool KeyPresent(TIniFile &ini, const QString &key)
-{
-    return ini.ReadString(Section, key, Absent) != Absent;
-}
-
 bool SectionPresent(TIniFile &ini)
 {
     for (const QString &key : {KeyActive, KeyAddress, KeyPort, KeyUser, KeyPassword, KeyTls, KeyCertificate, KeyKey})
-        if (KeyPresent(ini, key))
+        if (ini.ValueExists(Section, key))
             return true;
     return false;
 }
