@@ -1,6 +1,7 @@
 // The built varnix-logger on the board simulator's pseudo-terminal: what it
 // prints, what it sends, how it stops, records, publishes and reports.
 
+#include "tests/logger/loggerfixture.h"
 #include "tests/support/files.h"
 #include "tests/support/mosquittobroker.h"
 #include "tests/support/ptyboard.h"
@@ -25,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LoggerTest : public testing::Test {
+class LoggerTest : public LoggerFixture {
 protected:
     void SetUp() override
     {
@@ -44,63 +45,11 @@ protected:
     // Starts the logger on the settings file with the given options.
     void Run(const QStringList &options, const QMap<QString, QString> &environment = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("JOURNAL_STREAM");
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        for (auto it = environment.begin(); it != environment.end(); ++it)
-            env.insert(it.key(), it.value());
-        logger.setProcessEnvironment(env);
-        StartTarget(logger, VARNIX_LOGGER, QStringList{"--config", Path()} + options);
-        ASSERT_TRUE(logger.waitForStarted(5000));
-    }
-
-    // Lines of the standard output so far.
-    QStringList Out()
-    {
-        out += logger.readAllStandardOutput();
-        QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-        for (QString &line : lines)
-            line = line.trimmed();
-        return lines;
-    }
-    QString Err()
-    {
-        err += logger.readAllStandardError();
-        return QString::fromUtf8(err);
-    }
-    bool WaitOut(int lines, std::chrono::milliseconds deadline = 10s)
-    {
-        return WaitFor([&] { return Out().size() >= lines; }, deadline);
-    }
-    bool WaitErr(const QString &text, std::chrono::milliseconds deadline = 10s)
-    {
-        return WaitFor([&] { return Err().contains(text); }, deadline);
-    }
-    // Signals it and waits for its end; its exit code.
-    int StopWith(int signal)
-    {
-        ::kill(pid_t(logger.processId()), signal);
-        if (!logger.waitForFinished(10000))
-            return -1;
-        Out();
-        Err();
-        return logger.exitStatus() == QProcess::NormalExit ? logger.exitCode() : -2;
-    }
-    int Finish()
-    {
-        if (!logger.waitForFinished(10000))
-            return -1;
-        Out();
-        Err();
-        return logger.exitCode();
+        Launch(Path(), options, environment);
     }
 
     QTemporaryDir dir;
     SimulatorProcess sim{{"--fixed", "512,1023,256", "--unplugged", "500"}};
-    QProcess logger;
-    QByteArray out;
-    QByteArray err;
 };
 
 TEST_F(LoggerTest, CsvLinesOfTheChosenChannelsWithTheirTexts)
@@ -380,8 +329,9 @@ TEST_F(LoggerTest, AStalledReaderHoldsUpNeitherTheRecordingNorAStop)
         EXPECT_TRUE(sim.WaitForReceived("rx 46 F", before));
         logger.setChildProcessModifier({});
         // What never reached the reader is counted, not silently lost.
-        if (stalled == STDOUT_FILENO)
+        if (stalled == STDOUT_FILENO) {
             EXPECT_TRUE(Err().contains("linhas da saída padrão descartadas")) << Err().toStdString();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // faked by libfaketime, split by day, resumed after a kill, refused settings,
 // a refused file said once, and a lock let go by another logger.
 
+#include "tests/logger/loggerfixture.h"
 #include "tests/support/files.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
@@ -26,7 +27,7 @@ const QByteArray Section = "[GRAVA\xc7\xc3O]\r\n";
 // database needed.
 const QString TimeZone = QStringLiteral("<-03>3");
 
-class LoggerRecording : public testing::Test {
+class LoggerRecording : public LoggerFixture {
 protected:
     void SetUp() override
     {
@@ -46,42 +47,12 @@ protected:
 
     void Run(const QStringList &options, const QMap<QString, QString> &environment = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("JOURNAL_STREAM");
-        env.insert("TZ", TimeZone);
-        for (auto it = environment.begin(); it != environment.end(); ++it)
-            env.insert(it.key(), it.value());
-        logger.setProcessEnvironment(env);
+        QMap<QString, QString> variables = environment;
+        if (!variables.contains("TZ"))
+            variables.insert("TZ", TimeZone);
         out.clear();
         err.clear();
-        StartTarget(logger, VARNIX_LOGGER, QStringList{"--config", Path()} + options);
-        ASSERT_TRUE(logger.waitForStarted(5000));
-    }
-    QString Err()
-    {
-        err += logger.readAllStandardError();
-        return QString::fromUtf8(err);
-    }
-    QByteArray Out()
-    {
-        out += logger.readAllStandardOutput();
-        return out;
-    }
-    int StopWith(int signal)
-    {
-        ::kill(pid_t(logger.processId()), signal);
-        if (!logger.waitForFinished(10000))
-            return -1;
-        Out();
-        Err();
-        return logger.exitStatus() == QProcess::NormalExit ? logger.exitCode() : -2;
-    }
-    int Finish()
-    {
-        if (!logger.waitForFinished(10000))
-            return -1;
-        Err();
-        return logger.exitCode();
+        Launch(Path(), options, variables);
     }
     QStringList DayFiles() const
     {
@@ -90,9 +61,6 @@ protected:
 
     QTemporaryDir dir;
     SimulatorProcess sim{{"--fixed", "512,1023,256"}};
-    QProcess logger;
-    QByteArray out;
-    QByteArray err;
 };
 
 // libfaketime's preload, where it is installed (Debian's faketime).
@@ -125,7 +93,7 @@ TEST_F(LoggerRecording, ThroughMidnightEachReadingGoesToItsDayOnceAndNoneIsLost)
     const QString after = dir.filePath("registro-2026-12-14.csv");
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(after).count('\n') >= 5; }, 30s)) << Err().toStdString();
     EXPECT_EQ(StopWith(SIGTERM), 0);
-    QList<QByteArray> printed = Out().split('\n');
+    QList<QByteArray> printed = OutBytes().split('\n');
     printed.removeFirst();
     printed.removeAll(QByteArray());
     QList<QByteArray> recorded;
@@ -219,7 +187,7 @@ TEST_F(LoggerRecording, AFileThatCanNeverBeRecordedIntoIsSaidOnceAndNeverSaidToB
     ASSERT_TRUE(QDir().mkdir(Recording()));
     WriteSettings({});
     Run({"--interval", "1", "--channels", "1", "--output", "csv"});
-    ASSERT_TRUE(WaitFor([&] { return Out().count('\n') >= 3; }, 10s)) << Err().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return OutBytes().count('\n') >= 3; }, 10s)) << Err().toStdString();
     EXPECT_EQ(StopWith(SIGTERM), 0);
     const QString said = "O arquivo de gravação " + Recording()
                          + " não é um arquivo comum (é uma pasta); a gravação não foi iniciada";

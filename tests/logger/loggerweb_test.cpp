@@ -2,6 +2,7 @@
 // real clients see it: Prometheus scraping it, promtool reading its metrics,
 // headless Chromium showing it; and what the logger says about it.
 
+#include "tests/logger/loggerfixture.h"
 #include "tests/support/files.h"
 #include "tests/support/headlesschromium.h"
 #include "tests/support/heldport.h"
@@ -36,12 +37,12 @@ QByteArray WebSection(int port, const QByteArray &more = {})
     return "[WEB]\r\nAtiva=1\r\nPorta=" + QByteArray::number(port) + "\r\n" + more;
 }
 
-class LoggerWeb : public testing::Test {
+class LoggerWeb : public LoggerFixture {
 protected:
     void TearDown() override
     {
         if (logger.state() != QProcess::NotRunning)
-            Stop();
+            StopWith(SIGTERM);
     }
 
     QString Path() const { return dir.filePath("bancada.ini"); }
@@ -62,18 +63,9 @@ protected:
     // Starts the logger on the settings file, behind the wrapper command when one is given.
     void Run(const QStringList &options, const QStringList &wrapper = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("JOURNAL_STREAM");
-        logger.setProcessEnvironment(env);
         out.clear();
         err.clear();
-        const QStringList arguments = QStringList{"--config", Path()} + options;
-        if (wrapper.isEmpty()) {
-            StartTarget(logger, VARNIX_LOGGER, arguments);
-        } else {
-            logger.start(wrapper.first(), wrapper.mid(1) + TargetCommand(VARNIX_LOGGER, arguments));
-        }
-        ASSERT_TRUE(logger.waitForStarted(5000));
+        Launch(Path(), options, {}, wrapper);
     }
 
     // Starts the logger serving the page on a free loopback port, with the
@@ -90,26 +82,13 @@ protected:
                 return true;
             if (!Err().contains("já está em uso"))
                 return false;
-            Stop();
+            StopWith(SIGTERM);
         }
         return false;
     }
 
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port); }
 
-    QStringList Out()
-    {
-        out += logger.readAllStandardOutput();
-        QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-        for (QString &line : lines)
-            line = line.trimmed();
-        return lines;
-    }
-    QString Err()
-    {
-        err += logger.readAllStandardError();
-        return QString::fromUtf8(err);
-    }
     // The readings of the channel printed so far with --output json, oldest first.
     QList<QJsonObject> Readings(int channel)
     {
@@ -121,32 +100,9 @@ protected:
         }
         return readings;
     }
-    int Stop()
-    {
-        ::kill(pid_t(logger.processId()), SIGTERM);
-        if (!logger.waitForFinished(10000)) {
-            logger.kill();
-            logger.waitForFinished(5000);
-            return -1;
-        }
-        Out();
-        Err();
-        return logger.exitStatus() == QProcess::NormalExit ? logger.exitCode() : -2;
-    }
-    int Finish()
-    {
-        if (!logger.waitForFinished(10000))
-            return -1;
-        Out();
-        Err();
-        return logger.exitCode();
-    }
 
     QTemporaryDir dir;
     std::unique_ptr<SimulatorProcess> sim;
-    QProcess logger;
-    QByteArray out;
-    QByteArray err;
     int port = 0;
 };
 
@@ -228,7 +184,7 @@ TEST_F(LoggerWeb, PrometheusScrapesTheReadingTheLoggerPrinted)
     const QJsonObject sample = samples[0].toObject();
     EXPECT_EQ(sample["metric"].toObject()["job"].toString(), "varnix");
     EXPECT_EQ(sample["value"].toArray()[1].toString().toDouble(), printed);
-    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
 }
 
 TEST_F(LoggerWeb, PromtoolFindsNothingToSayAboutTheMetrics)
@@ -259,7 +215,7 @@ TEST_F(LoggerWeb, PromtoolFindsNothingToSayAboutTheMetrics)
     ASSERT_TRUE(promtool.waitForFinished(30000));
     EXPECT_EQ(promtool.exitCode(), 0);
     EXPECT_EQ(promtool.readAllStandardOutput() + promtool.readAllStandardError(), QByteArray()) << metrics.body;
-    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
 }
 
 TEST_F(LoggerWeb, ChromiumShowsEachReadingWithoutReloadingAndTheAlarmInItsColour)
@@ -306,7 +262,7 @@ TEST_F(LoggerWeb, ChromiumShowsEachReadingWithoutReloadingAndTheAlarmInItsColour
         << browser.Evaluate("document.querySelector('#canal1').className").toString().toStdString();
     EXPECT_EQ(browser.Evaluate("getComputedStyle(document.querySelector('#visor1')).color").toString(),
               "rgb(255, 40, 40)");
-    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
 }
 
 TEST_F(LoggerWeb, OnlyThePageOpenToTheNetworkWithoutPasswordIsWarnedAboutOnce)
@@ -338,7 +294,7 @@ TEST_F(LoggerWeb, OnlyThePageOpenToTheNetworkWithoutPasswordIsWarnedAboutOnce)
         Run({"--interval", "1", "--channels", "1", "--output", "csv"}, wrapper);
         ASSERT_TRUE(WaitFor([&] { return Err().contains("Página web em") && Out().size() >= 3; }, 10s))
             << Err().toStdString();
-        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(StopWith(SIGTERM), 0);
         EXPECT_EQ(Err().count("sem senha"), c.warnings) << Err().toStdString();
     }
 }
@@ -355,7 +311,7 @@ TEST_F(LoggerWeb, APortInUseIsSaidAndTheReadingsGoOn)
     EXPECT_TRUE(Err().contains(QStringLiteral("porta %1").arg(held.Port()), Qt::CaseInsensitive)) << Err().toStdString();
     EXPECT_TRUE(WaitFor([&] { return Out().size() >= 4; }, 10s)) << Err().toStdString();
     EXPECT_EQ(Out().value(1).count(",Canal 1,512,"), 1) << Out().join('\n').toStdString();
-    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
 }
 
 TEST_F(LoggerWeb, AnUnusableValueEndsItNamingTheKeyBeforeThePortIsTouched)
@@ -401,7 +357,7 @@ TEST_F(LoggerWeb, TheServerIsLoadedOnlyWhenThePageIsOn)
         ASSERT_TRUE(maps.contains("libQt6Core"));
         EXPECT_EQ(maps.contains("libmicrohttpd"), c.loaded);
         EXPECT_EQ(maps.contains("varnix_web_plugin"), c.loaded);
-        EXPECT_EQ(Stop(), 0);
+        EXPECT_EQ(StopWith(SIGTERM), 0);
     }
 }
 
@@ -431,7 +387,7 @@ TEST_F(LoggerWeb, APasswordIsAskedForAndWithoutAUserAnyNameGoes)
         else
             EXPECT_NE(answer.body.find("varnix_readings_total"), std::string::npos) << answer.body;
     }
-    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
 }
 
 } // namespace
