@@ -218,8 +218,9 @@ TEST_F(ChartZoomTest, AMillionReadingsZoomWithoutFreezingAndKeepTheirSpike)
     for (Qt::Key key : keys) {
         QTest::keyClick(view, key);
         const varnix::TimeRange shown = page.ShownRange();
-        if (shown.fromMs <= spikeMs && spikeMs <= shown.toMs)
+        if (shown.fromMs <= spikeMs && spikeMs <= shown.toMs) {
             EXPECT_TRUE(spikeDrawn()) << "after " << key;
+        }
         QTest::qWait(20);
     }
     beat.stop();

@@ -416,8 +416,9 @@ TEST(Publisher, FailuresShowAShortText)
         const PublisherStatus status = WaitFor(*publisher, [](const auto &s) { return s.state == LinkState::Failed; });
         EXPECT_EQ(status.text, c.text);
         EXPECT_EQ(status.waiting, 100u);
-        if (!settings.password.empty())
+        if (!settings.password.empty()) {
             EXPECT_EQ(status.text.find(settings.password), std::string::npos);
+        }
         const auto stopping = std::chrono::steady_clock::now();
         publisher.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);

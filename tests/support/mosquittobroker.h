@@ -17,8 +17,8 @@ class MosquittoBroker {
 public:
     struct Options {
         bool tls = false;
-        QString user;     // when set, anonymous clients are refused
-        QString password;
+        QString user{};   // when set, anonymous clients are refused
+        QString password{};
         // false: a restart forgets everything, retained messages included.
         bool persistence = true;
     };
