@@ -65,8 +65,10 @@ QStringList TWebService::Load(const QString &path)
 {
     SavedWebSettings saved = ReadWebSettings(path);
     settings_ = saved.settings;
+    // Said once, by Apply, which keeps the page off for them: at the start
+    // and on every reload alike.
     problems_ = saved.problems;
-    return problems_;
+    return {};
 }
 
 void TWebService::Write(TIniFile &ini, const QString &path) const

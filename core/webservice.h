@@ -31,8 +31,13 @@ public:
     ~TWebService() override;
 
     const WebSettings &Settings() const { return settings_; }
-    void Edit(const WebSettings &settings) { settings_ = settings; }
+    void Edit(const WebSettings &settings)
+    {
+        settings_ = settings;
+        problems_.clear();
+    }
 
+    // The values refused are kept for Apply, which names them.
     QStringList Load(const QString &path) override;
     void Write(TIniFile &ini, const QString &path) const override;
     // Serves, moves or stops the page to match the settings. Throws when a

@@ -114,7 +114,17 @@ TEST_F(WebSession, UnusableSettingsKeepThePageOffAndNameTheKey)
                                                + "\r\n[WEB]\r\nAtiva=1\r\nPorta=abc\r\n");
     QStringList problems;
     StartCore(&problems);
-    ASSERT_FALSE(problems.isEmpty());
-    EXPECT_TRUE(problems.join(' ').contains("[WEB] Porta:")) << problems.join('\n').toStdString();
+    ASSERT_EQ(problems.size(), 1) << "said once";
+    EXPECT_TRUE(problems[0].contains("[WEB] Porta:")) << problems[0].toStdString();
     EXPECT_FALSE(core->Web().Serving());
+
+    // Read again, the file says it again; the rest of the session is applied all the same.
+    try {
+        core->Reload();
+        ADD_FAILURE() << "the reload did not say it";
+    } catch (const std::exception &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains("[WEB] Porta:")) << error.what();
+    }
+    core->ReadChannel(1);
+    EXPECT_TRUE(WaitFor([this] { return !shown.empty(); }));
 }
