@@ -114,9 +114,12 @@ void TWebService::Apply()
 
 void TWebService::Take(const ShownReading &reading)
 {
+    // With the page off its chart keeps nothing: a logger that never serves
+    // it holds no more than before it existed.
+    if (!server_)
+        return;
     state_->Take(reading);
-    if (server_)
-        server_->Push("leitura", ReadingPayload(reading));
+    server_->Push("leitura", ReadingPayload(reading));
 }
 
 void TWebService::Close()

@@ -4,8 +4,8 @@
 // readings as JSON while the settings say "Ativa", loading the server's
 // plugin the first time it is needed, and pushes each reading, alarm
 // transition and change of state to the pages open. What the page shows of
-// the session is kept here (WebState), so that a page opened later starts
-// with the last 10 minutes.
+// the session is kept here (WebState) while it is served, so that a page
+// opened later starts with the last 10 minutes.
 
 #include "board/alarmevent.h"
 #include "board/shownreading.h"

@@ -111,7 +111,7 @@ std::string MetricsText(const WebSnapshot &s)
 
     Family(out, "varnix_line_connected", "gauge", "1 enquanto a linha serial da placa está aberta.");
     Sample(out, "varnix_line_connected", {}, s.status.connected ? "1" : "0");
-    Family(out, "varnix_readings_total", "counter", "Leituras recebidas da placa desde o início.");
+    Family(out, "varnix_readings_total", "counter", "Leituras recebidas da placa desde que a página é servida.");
     Sample(out, "varnix_readings_total", {}, std::to_string(s.readings));
     Family(out, "varnix_recording", "gauge", "1 enquanto as leituras são gravadas em arquivo.");
     Sample(out, "varnix_recording", {}, s.status.recording ? "1" : "0");
