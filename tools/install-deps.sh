@@ -40,7 +40,7 @@ groups[ci]="mmdebstrap"
 # of the native ones.
 groups[cross]="crossbuild-essential-arm64 qemu-user-static
   qt6-base-dev:arm64 qt6-charts-dev:arm64 libqt6opengl6-dev:arm64
-  libmosquitto-dev:arm64 libcanberra-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64"
+  libmosquitto-dev:arm64 libcanberra-dev:arm64 libmicrohttpd-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64"
 order=(build test sanitize package calc bench ci)
 optional=(cross)
 
