@@ -74,7 +74,10 @@ void TAcquisition::Feed(const ShownReading &reading)
     Keep(reading);
     for (SessionConsumer *consumer : consumers_)
         consumer->Take(reading);
-    ShowWebStatus();
+    // The rows and the broker's counts change with each reading; only a
+    // page being served needs them that often.
+    if (web_->Serving())
+        ShowWebStatus();
 }
 
 QStringList TAcquisition::LoadConsumers()
@@ -120,6 +123,7 @@ QStringList TAcquisition::Start(SessionOptions options)
         }
     }
     emit MqttChanged();
+    ShowWebStatus();
     return problems;
 }
 
@@ -294,6 +298,7 @@ bool TAcquisition::Reload()
     } catch (const std::exception &error) {
         problems << QString::fromUtf8(error.what());
     }
+    ShowWebStatus();
     if (!problems.isEmpty())
         throw std::runtime_error(problems.join(QLatin1Char('\n')).toStdString());
     return true;
@@ -337,6 +342,7 @@ void TAcquisition::SetWeb(const WebSettings &settings)
 {
     web_->Edit(settings);
     web_->Apply();
+    ShowWebStatus();
 }
 
 PortMap TAcquisition::Ports() const
