@@ -119,12 +119,47 @@ unsigned CountFor(unsigned channel, double t)
     return static_cast<unsigned>(std::lround(511.5 + 480 * std::sin(phase)));
 }
 
-void AppendFrame(std::string &out, unsigned channel, double t)
+std::string Frame(unsigned channel, double t)
 {
     const unsigned count = CountFor(channel, t);
-    out += static_cast<char>(count & 0xFF);
-    out += static_cast<char>((channel << 4) | (count >> 8));
+    return {static_cast<char>(count & 0xFF), static_cast<char>((channel << 4) | (count >> 8))};
 }
+
+// Bytes sent but not yet taken by the line. Each is marked as an answer to
+// a command or as traffic of its own, so that going quiet drops only the
+// latter: a command read in the same moment still gets its answer.
+class Outgoing {
+public:
+    void Add(const std::string &more, bool answer)
+    {
+        bytes_ += more;
+        answers_.append(more.size(), answer ? '\1' : '\0');
+    }
+    void Sent(std::size_t n)
+    {
+        bytes_.erase(0, n);
+        answers_.erase(0, n);
+    }
+    void DropOwn()
+    {
+        std::string bytes;
+        for (std::size_t i = 0; i < bytes_.size(); ++i)
+            if (answers_[i])
+                bytes += bytes_[i];
+        bytes_ = bytes;
+        answers_.assign(bytes_.size(), '\1');
+    }
+    void Clear()
+    {
+        bytes_.clear();
+        answers_.clear();
+    }
+    const std::string &Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+    std::string answers_;
+};
 
 bool ParseCounts(const char *text)
 {
@@ -202,8 +237,7 @@ int main(int argc, char *argv[])
     const double start = Seconds();
     double next = start + intervalMs / 1000.0;
     unsigned nextChannel = 0;
-    // Bytes sent but not yet taken by the line.
-    std::string outgoing;
+    Outgoing outgoing;
     bool quieted = false;
     double nextUnplug = unplugEvery > 0 ? start + unplugEvery : 0;
     double plugBackAt = 0;
@@ -212,7 +246,7 @@ int main(int argc, char *argv[])
         if (line.master >= 0 && (unplugNow || (nextUnplug > 0 && now >= nextUnplug))) {
             unplugNow = 0;
             Unplug(link, line);
-            outgoing.clear();
+            outgoing.Clear();
             plugBackAt = now + unpluggedFor;
             if (unplugEvery > 0)
                 nextUnplug = plugBackAt + unplugEvery;
@@ -227,32 +261,34 @@ int main(int argc, char *argv[])
         }
         if (quiet) {
             if (!quieted)
-                outgoing.clear();
+                outgoing.DropOwn();
             quieted = true;
         } else if (flood) {
-            while (outgoing.size() < 4096) {
-                AppendFrame(outgoing, nextChannel, now - start);
+            while (outgoing.Bytes().size() < 4096) {
+                outgoing.Add(Frame(nextChannel, now - start), false);
                 nextChannel = (nextChannel + 1) % 5;
             }
         } else if (seed >= 0 && now >= next) {
             const int count = 1 + static_cast<int>(random() % 4);
+            std::string bytes;
             for (int i = 0; i < count; ++i)
-                outgoing += static_cast<char>(random());
+                bytes += static_cast<char>(random());
+            outgoing.Add(bytes, false);
             next = now + (random() % 600) / 1000.0;
         } else if (intervalMs > 0 && now >= next) {
-            AppendFrame(outgoing, nextChannel, now - start);
+            outgoing.Add(Frame(nextChannel, now - start), false);
             nextChannel = (nextChannel + 1) % 5;
             next += intervalMs / 1000.0;
         }
-        if (!outgoing.empty()) {
-            const ssize_t n = write(line.master, outgoing.data(), outgoing.size());
+        if (!outgoing.Bytes().empty()) {
+            const ssize_t n = write(line.master, outgoing.Bytes().data(), outgoing.Bytes().size());
             if (n > 0)
-                outgoing.erase(0, static_cast<std::size_t>(n));
+                outgoing.Sent(static_cast<std::size_t>(n));
         }
 
         const bool timed = !quiet && (seed >= 0 || intervalMs > 0);
         const int waitMs = timed ? std::clamp(int((next - Seconds()) * 1000), 0, 100) : 100;
-        const bool sending = !outgoing.empty() || (flood && !quiet);
+        const bool sending = !outgoing.Bytes().empty() || (flood && !quiet);
         pollfd wait = {line.master, short(POLLIN | (sending ? POLLOUT : 0)), 0};
         if (poll(&wait, 1, waitMs) <= 0 || !(wait.revents & POLLIN))
             continue;
@@ -262,7 +298,7 @@ int main(int argc, char *argv[])
             const unsigned char byte = buffer[i];
             std::printf("rx %02x %c\n", byte, byte >= 0x20 && byte < 0x7F ? byte : '.');
             if (byte >= 'k' && byte <= 'o')
-                AppendFrame(outgoing, byte - 'k', Seconds() - start);
+                outgoing.Add(Frame(byte - 'k', Seconds() - start), true);
         }
         std::fflush(stdout);
     }
