@@ -2,6 +2,7 @@
 // files opened at once as one record.
 
 #include "tests/app/windowfixture.h"
+#include "tests/support/ptbr.h"
 
 #include "app/chartpage.h"
 #include "app/configurationpage.h"
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const varnix::NumberFormat PtBr{",", "."};
 // 11 December 2026, 12:00 at UTC-3.
 constexpr std::int64_t Day1 = 1797001200000;
 constexpr std::int64_t DayMs = 86'400'000;

@@ -2,6 +2,7 @@
 // export off the window's thread, and the chart's legend, points and axis.
 
 #include "tests/app/windowfixture.h"
+#include "tests/support/ptbr.h"
 
 #include "core/recordingcontrol.h"
 #include "record/filerecording.h"
@@ -36,8 +37,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const varnix::NumberFormat PtBr{",", "."};
 
 class RecordingTest : public WindowTest {
 protected:

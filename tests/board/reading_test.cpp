@@ -1,4 +1,5 @@
 #include "board/reading.h"
+#include "tests/support/ptbr.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 using namespace varnix;
 
 namespace {
-
-const NumberFormat PtBr{",", "."};
 
 struct FrameCase {
     std::uint8_t first, second;

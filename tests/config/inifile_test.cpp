@@ -42,13 +42,6 @@ QString Text(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-
-
-QStringList Entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 std::string Printable(const QByteArray &bytes)
 {
     std::string out;

@@ -26,18 +26,11 @@
 
 namespace {
 
-
-
 ino_t Inode(const QString &path)
 {
     struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_ino;
-}
-
-QStringList Entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 TEST(InPlaceSave, AWritableFileInAnImmutableFolderIsRewrittenInPlace)

@@ -1,12 +1,11 @@
 #include "core/clusterreading.h"
+#include "tests/support/ptbr.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using varnix::ShownReadingOf;
-
-const varnix::NumberFormat PtBr{",", "."};
 
 // Count and channel code as the board sends them.
 QByteArray Frame(unsigned count, unsigned code)

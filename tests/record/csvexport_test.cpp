@@ -1,4 +1,5 @@
 #include "record/csvexport.h"
+#include "tests/support/ptbr.h"
 
 #include "tests/support/qtprint.h"
 #include "tests/support/unwritable.h"
@@ -13,8 +14,6 @@
 using namespace varnix;
 
 namespace {
-
-const NumberFormat PtBr{",", "."};
 
 ReadingHistory SampleHistory()
 {

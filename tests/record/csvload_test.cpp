@@ -1,5 +1,6 @@
 #include "record/csvexport.h"
 #include "record/csvload.h"
+#include "tests/support/ptbr.h"
 
 #include "tests/support/fifounblocker.h"
 #include "tests/support/qtprint.h"
@@ -14,8 +15,6 @@
 using namespace varnix;
 
 namespace {
-
-const NumberFormat PtBr{",", "."};
 
 ReadingHistory MixedHistory()
 {

@@ -1,4 +1,5 @@
 #include "record/rangestatistics.h"
+#include "tests/support/ptbr.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 using namespace varnix;
 
 namespace {
-
-const NumberFormat PtBr{",", "."};
 
 // Channel 1 at ratio 1: counts 512, 256, 768 and 0 are 2.5, 1.25, 3.75 and 0 V,
 // one a second from 1 s.

@@ -1,12 +1,11 @@
 #include "record/readinghistory.h"
+#include "tests/support/ptbr.h"
 
 #include <gtest/gtest.h>
 
 using namespace varnix;
 
 namespace {
-
-const NumberFormat PtBr{",", "."};
 
 static_assert(sizeof(RecordedReading) <= 16, "a recorded reading must stay small");
 
