@@ -9,7 +9,7 @@ namespace varnix {
 
 namespace {
 
-constexpr const char *Columns[] = {"data_hora", "hora_local", "canal", "titulo", "evento",
+constexpr const char *EventColumns[] = {"data_hora", "hora_local", "canal", "titulo", "evento",
                                    "estado", "reconhecido", "valor", "texto", "limite"};
 
 // The shortest text that reads back as the same number, as the settings file holds the limits.
@@ -30,8 +30,8 @@ std::string AlarmCsvHeader(CsvStyle style)
 {
     const char separator = CsvSeparator(style);
     std::string line = style == CsvStyle::Locale ? "\xEF\xBB\xBF" : "";
-    for (const char *column : Columns) {
-        if (column != Columns[0])
+    for (const char *column : EventColumns) {
+        if (column != EventColumns[0])
             line += separator;
         line += column;
     }
