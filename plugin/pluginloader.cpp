@@ -37,10 +37,4 @@ void *LoadPluginSymbol(const std::vector<std::string> &candidates, const std::st
     throw PluginError(missing + tried);
 }
 
-bool PluginSymbolLoaded(const std::string &symbol)
-{
-    std::lock_guard lock(loadLock);
-    return loaded.contains(symbol);
-}
-
 } // namespace varnix

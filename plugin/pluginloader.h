@@ -21,7 +21,4 @@ public:
 void *LoadPluginSymbol(const std::vector<std::string> &candidates, const std::string &symbol,
                        const std::string &missing);
 
-// Whether a plugin exporting `symbol` is in this process.
-bool PluginSymbolLoaded(const std::string &symbol);
-
 } // namespace varnix

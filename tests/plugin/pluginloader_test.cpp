@@ -40,5 +40,6 @@ TEST(PluginLoader, NamesEveryPlaceTriedAndWhyWhenNoneLoads)
         EXPECT_EQ(message.rfind("Módulo não encontrado:\n" + missing + ": ", 0), 0u) << message;
         EXPECT_NE(message.find("\n" + notAPlugin + ": "), std::string::npos) << message;
     }
-    EXPECT_FALSE(PluginSymbolLoaded("varnix_nothing"));
+    // Nothing is kept of a failed search: the next one searches again.
+    EXPECT_THROW(LoadPluginSymbol({missing}, "varnix_nothing", "Módulo não encontrado:"), PluginError);
 }
