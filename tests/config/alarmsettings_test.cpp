@@ -5,6 +5,7 @@
 #include "config/inifile.h"
 #include "config/savecheck.h"
 #include "tests/support/files.h"
+#include "tests/support/ptbr.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ namespace {
 using varnix::AlarmSettings;
 using varnix::AlarmTexts;
 using varnix::ChannelLimits;
-
-const varnix::NumberFormat Brazil{",", "."};
 
 struct NumberCase {
     const char *text;
@@ -54,7 +53,7 @@ AlarmTexts Channel2(varnix::ChannelLimitTexts fields)
 
 TEST(AlarmTexts, TheFieldsInTheLocalesFormatGiveTheLimits)
 {
-    const auto limits = varnix::ParseAlarmTexts(Channel2({"", "0,5", "4,5", " 4,9 ", "0,05", 3}), Brazil);
+    const auto limits = varnix::ParseAlarmTexts(Channel2({"", "0,5", "4,5", " 4,9 ", "0,05", 3}), PtBr);
     EXPECT_EQ(limits[1].lowCritical, std::nullopt);
     EXPECT_EQ(limits[1].low, 0.5);
     EXPECT_EQ(limits[1].high, 4.5);
@@ -66,10 +65,10 @@ TEST(AlarmTexts, TheFieldsInTheLocalesFormatGiveTheLimits)
 
     // Equal limits of two severities are allowed; the page shows them back as typed.
     AlarmSettings settings;
-    settings.channels = varnix::ParseAlarmTexts(Channel2({"1", "1", "2", "2", "", 1}), Brazil);
-    EXPECT_EQ(varnix::AlarmTextsOf(settings, Brazil)[1], (varnix::ChannelLimitTexts{"1", "1", "2", "2", "0", 1}));
-    settings.channels = varnix::ParseAlarmTexts(Channel2({"", "0,5", "", "", "0,05", 1}), Brazil);
-    EXPECT_EQ(varnix::AlarmTextsOf(settings, Brazil)[1].low, "0,5");
+    settings.channels = varnix::ParseAlarmTexts(Channel2({"1", "1", "2", "2", "", 1}), PtBr);
+    EXPECT_EQ(varnix::AlarmTextsOf(settings, PtBr)[1], (varnix::ChannelLimitTexts{"1", "1", "2", "2", "0", 1}));
+    settings.channels = varnix::ParseAlarmTexts(Channel2({"", "0,5", "", "", "0,05", 1}), PtBr);
+    EXPECT_EQ(varnix::AlarmTextsOf(settings, PtBr)[1].low, "0,5");
 }
 
 struct Refusal {
@@ -95,7 +94,7 @@ TEST(AlarmTexts, SalvarRefusesNamingTheChannelAndTheField)
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.named);
         try {
-            varnix::ParseAlarmTexts(Channel2(c.fields), Brazil);
+            varnix::ParseAlarmTexts(Channel2(c.fields), PtBr);
             ADD_FAILURE() << "accepted";
         } catch (const varnix::ConfigurationError &e) {
             const std::string message = e.what();

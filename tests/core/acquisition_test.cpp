@@ -10,6 +10,7 @@
 #include "record/filerecording.h"
 #include "tests/support/files.h"
 #include "tests/support/mosquittobroker.h"
+#include "tests/support/ptbr.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
 
@@ -47,7 +48,7 @@ protected:
     varnix::TAcquisition &Start(const QByteArray &more = {})
     {
         WriteSettings(more);
-        core = std::make_unique<varnix::TAcquisition>(Path(), varnix::NumberFormat{",", "."});
+        core = std::make_unique<varnix::TAcquisition>(Path(), PtBr);
         QObject::connect(core.get(), &varnix::TAcquisition::ReadingShown,
                          [this](const varnix::ShownReading &reading) { shown.push_back(reading); });
         QObject::connect(core.get(), &varnix::TAcquisition::LineChanged,
@@ -192,7 +193,7 @@ TEST_F(CoreTest, AReadOnlyStartLeavesTheFileAsItWas)
 {
     WriteSettings("[CANAL 1]\r\nRela\xe7\xe3o=2\r\n");
     const QByteArray before = ReadBytes(Path());
-    varnix::TAcquisition reader(Path(), varnix::NumberFormat{",", "."});
+    varnix::TAcquisition reader(Path(), PtBr);
     reader.Start({.readOnly = true});
     EXPECT_EQ(reader.Settings().Ratio(1), "2");
     EXPECT_TRUE(WaitFor([&] { return reader.Link().Active(); }));

@@ -11,6 +11,7 @@
 #include "record/filerecording.h"
 #include "tests/support/files.h"
 #include "tests/support/mosquittobroker.h"
+#include "tests/support/ptbr.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
 
@@ -43,7 +44,7 @@ protected:
                    "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1=" + sim.LinkPath().toLocal8Bit()
                        + "\r\n[CANAL 2]\r\nT\xedtulo=Press\xe3o\r\n[ALARMES]\r\nCanal2Maximo=4,5\r\n"
                          "Canal2MaximoCritico=4.9\r\nCanal1Minimo=3\r\nCanal1Atraso=2\r\n");
-        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), varnix::NumberFormat{",", "."});
+        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), PtBr);
         QObject::connect(&core->Alarms(), &varnix::TAlarmWatch::Transition,
                          [this](const varnix::AlarmEvent &event) { events.push_back(event); });
         core->Start();

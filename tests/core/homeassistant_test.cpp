@@ -8,6 +8,7 @@
 #include "net/homeassistant.h"
 #include "tests/support/files.h"
 #include "tests/support/mosquittobroker.h"
+#include "tests/support/ptbr.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
 
@@ -82,7 +83,7 @@ protected:
                          "Unidade=bar\r\n[CANAL 3]\r\nT\xedtulo=\r\n[ALARMES]\r\nCanal2MaximoCritico=4.9\r\n[MQTT]\r\n"
                          "Servidor=127.0.0.1\r\nPorta="
                        + QByteArray::number(broker.Port()) + "\r\nT\xf3pico=bancada\r\nAtiva=1\r\nHomeAssistant=1\r\n");
-        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), varnix::NumberFormat{",", "."});
+        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), PtBr);
         ASSERT_TRUE(core->Start().isEmpty());
     }
 

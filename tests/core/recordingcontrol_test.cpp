@@ -10,6 +10,7 @@
 #include "core/recordingstatus.h"
 #include "record/filerecording.h"
 #include "tests/support/files.h"
+#include "tests/support/ptbr.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/simulatorprocess.h"
@@ -54,7 +55,7 @@ protected:
         WriteBytes(dir.filePath("Varnix.ini"), "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1="
                                                    + sim.LinkPath().toLocal8Bit()
                                                    + "\r\n[ALARMES]\r\nCanal2MaximoCritico=4.9\r\n");
-        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), varnix::NumberFormat{",", "."});
+        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), PtBr);
         QObject::connect(core.get(), &varnix::TAcquisition::ReadingShown, [this] { ++readings; });
         varnix::TRecordingControl &recording = core->Recording();
         QObject::connect(&recording, &varnix::TRecordingControl::StateChanged, [this, &recording] {

@@ -7,6 +7,7 @@
 #include "record/alarmcsv.h"
 #include "tests/support/files.h"
 #include "tests/support/mosquittobroker.h"
+#include "tests/support/ptbr.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
 
@@ -42,7 +43,7 @@ TEST(Session, AFrontEndOfAFewLinesRecordsPublishesAndRaisesAnAlarm)
     std::vector<std::string> shown;
     {
         // The whole front end.
-        varnix::TAcquisition core(dir.filePath("Varnix.ini"), varnix::NumberFormat{",", "."});
+        varnix::TAcquisition core(dir.filePath("Varnix.ini"), PtBr);
         bool connected = false;
         QObject::connect(&core, &varnix::TAcquisition::ReadingShown,
                          [&](const varnix::ShownReading &reading) { shown.push_back(reading.shown.text); });

@@ -8,6 +8,7 @@
 #include "tests/support/files.h"
 #include "tests/support/heldport.h"
 #include "tests/support/httpclient.h"
+#include "tests/support/ptbr.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
 
@@ -35,7 +36,7 @@ protected:
     }
     void StartCore(QStringList *problems)
     {
-        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), varnix::NumberFormat{",", "."});
+        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), PtBr);
         QObject::connect(core.get(), &varnix::TAcquisition::ReadingShown,
                          [this](const varnix::ShownReading &reading) { shown.push_back(reading.shown.text); });
         QObject::connect(core.get(), &varnix::TAcquisition::LineShown, [this](const varnix::LineEvent &event) {

@@ -5,6 +5,7 @@
 
 #include "record/csvexport.h"
 
+#include "tests/support/ptbr.h"
 #include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@ namespace {
 
 TEST(CsvInCalc, NumbersStayNumbersAndNoTextBecomesAFormula)
 {
-    const NumberFormat ptBr{",", "."};
     ReadingHistory history;
     const char *titles[] = {"=HYPERLINK(\"http://127.0.0.1/x\",\"clique\")", "+SUM(1;2)", "-2+3", "@A1", "\tTAB", "'=1+1",
                             "Canal 1"};
@@ -31,8 +31,8 @@ TEST(CsvInCalc, NumbersStayNumbersAndNoTextBecomesAFormula)
                         titles[i], 1 + i % 3, i % 2 ? -1.0L : 0.001L, units[i]);
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain.csv"), local = dir.filePath("local.csv");
-    ASSERT_TRUE(WriteCsvFile(plain, history, CsvStyle::Plain, ptBr));
-    ASSERT_TRUE(WriteCsvFile(local, history, CsvStyle::Locale, ptBr));
+    ASSERT_TRUE(WriteCsvFile(plain, history, CsvStyle::Plain, PtBr));
+    ASSERT_TRUE(WriteCsvFile(local, history, CsvStyle::Locale, PtBr));
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
     // python3-uno belongs to the system's Python, whatever else is first on the path.
