@@ -62,6 +62,12 @@ pid_t FlockHolder(std::string_view procLocks, dev_t device, ino_t inode)
     return 0;
 }
 
+std::string ProcLocks()
+{
+    std::ifstream locks("/proc/locks");
+    return std::string((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
+}
+
 FileLock LockForRecording(int fd)
 {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -71,9 +77,7 @@ FileLock LockForRecording(int fd)
             return {true, 0};
         struct stat st {};
         ::fstat(fd, &st);
-        std::ifstream locks("/proc/locks");
-        const std::string text((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
-        return {false, FlockHolder(text, st.st_dev, st.st_ino)};
+        return {false, FlockHolder(ProcLocks(), st.st_dev, st.st_ino)};
     }
     return {true, 0};
 }

@@ -6,6 +6,7 @@
 // other as well, and the lock goes when the file is closed or the program
 // ends, however it ends.
 
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -20,6 +21,9 @@ struct FileLock {
 // Takes the lock without waiting. A file system that has no locks at all
 // counts as taken, so that the lock never stops a recording by itself.
 FileLock LockForRecording(int fd);
+
+// The text of /proc/locks; empty where there is none.
+std::string ProcLocks();
 
 // The process holding a flock lock on the file (its device and inode), as
 // the text of /proc/locks lists it; 0 when none is listed.

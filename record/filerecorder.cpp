@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,12 @@ std::string FolderOf(const std::string &path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::int64_t MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // "1.000.000"
@@ -183,26 +191,46 @@ void FileRecorder::Fail(const std::string &reason, const std::string &message, b
     const auto ms = options_.retryInterval.count();
     const std::string again = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
     Emit({RecorderEvent::Kind::Stopped, openPath_, reason, retry ? message + "; nova tentativa a cada " + again : message,
-          retry});
+          retry, {}});
 }
 
-bool FileRecorder::OpenFile(const std::string &path)
+// A file that can never be recorded into ends the recording; given
+// unusable, as a day file is, it is left alone and said there instead.
+bool FileRecorder::OpenFile(const std::string &path, std::string *unusable)
 {
     openPath_ = path;
     SetFilePath(path);
     columns_ = CsvColumns::WithLocalTime;
-    RegularFile opened = OpenRegularFile(path, O_RDWR | O_CREAT | O_APPEND, 0644);
+    made_ = false;
+    RegularFile opened;
+    // Made here or found: only a file made here may go again for holding no row.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        opened = OpenRegularFile(path, O_RDWR | O_APPEND);
+        if (opened.fd >= 0 || opened.error != ENOENT)
+            break;
+        opened = OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0644);
+        made_ = opened.fd >= 0;
+        if (opened.fd >= 0 || opened.error != EEXIST)
+            break;
+    }
+    auto refuse = [&](const std::string &reason, const std::string &said, const std::string &ending) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        if (unusable != nullptr)
+            *unusable = said;
+        else
+            Fail(reason, said + ending, false);
+        return false;
+    };
     // A folder refuses opening for writing at all; it is no more a file to
     // record into than a FIFO is, and never becomes one.
     if (opened.fd < 0 && opened.error == EISDIR)
         opened.other = FileKind(S_IFDIR);
-    if (!opened.other.empty()) {
-        Fail("não é um arquivo comum",
-             "O arquivo de gravação " + path + " não é um arquivo comum (é " + opened.other
-                 + "); a gravação não foi iniciada",
-             false);
-        return false;
-    }
+    if (!opened.other.empty())
+        return refuse("não é um arquivo comum",
+                      "O arquivo de gravação " + path + " não é um arquivo comum (é " + opened.other + ")",
+                      "; a gravação não foi iniciada");
     fd_ = opened.fd;
     if (fd_ < 0) {
         Fail(ReasonOf(opened.error), "Não foi possível abrir o arquivo de gravação " + path + ": " + ReasonOf(opened.error),
@@ -234,21 +262,15 @@ bool FileRecorder::OpenFile(const std::string &path)
             tornHeader = tornHeader || (torn && CsvHeader(style, columns).compare(0, head.size(), head) == 0);
     if (size > 0 && !tornHeader) {
         const auto format = CsvFormatOf(head);
-        if (!format || head.find('\n') == std::string::npos) {
-            Fail("não é um registro do monitor",
-                 "O arquivo " + path + " não é um registro do monitor; a gravação não foi iniciada para não estragá-lo",
-                 false);
-            return false;
-        }
-        if (format->style != style_) {
-            Fail("arquivo no outro formato",
-                 "O arquivo " + path + " foi gravado no formato "
-                     + (format->style == CsvStyle::Plain ? std::string("com vírgula e ponto decimal")
-                                                         : std::string("para planilha, com ponto e vírgula"))
-                     + "; escolha esse formato ou outro arquivo",
-                 false);
-            return false;
-        }
+        if (!format || head.find('\n') == std::string::npos)
+            return refuse("não é um registro do monitor", "O arquivo " + path + " não é um registro do monitor",
+                          "; a gravação não foi iniciada para não estragá-lo");
+        if (format->style != style_)
+            return refuse("arquivo no outro formato",
+                          "O arquivo " + path + " foi gravado no formato "
+                              + (format->style == CsvStyle::Plain ? std::string("com vírgula e ponto decimal")
+                                                                  : std::string("para planilha, com ponto e vírgula")),
+                          "; escolha esse formato ou outro arquivo");
         columns_ = format->columns;
     }
     if (tornHeader)
@@ -300,20 +322,29 @@ std::string FileRecorder::TargetPath() const
     return options_.splitByDay ? DayFilePath(path_, date_, part_) : path_;
 }
 
-// Opens the file the readings go to now; split by day, a full one gives way
-// to the next part. Tells who listens which file is written, with notice,
-// or, after a stop, that the recording goes on.
+// Opens the file the readings go to now; split by day, a full one, or a name
+// taken by what can never be recorded into, gives way to the next part. Tells
+// who listens which file is written, with notice, or why a name was passed
+// over, or, after a stop, that the recording goes on.
 bool FileRecorder::OpenTarget(const std::string &notice)
 {
+    std::string passedOver;
     while (true) {
-        if (!OpenFile(TargetPath()))
-            return false;
+        std::string unusable;
+        if (!OpenFile(TargetPath(), options_.splitByDay ? &unusable : nullptr)) {
+            if (unusable.empty())
+                return false;
+            if (passedOver.empty())
+                passedOver = unusable;
+            ++part_;
+            continue;
+        }
         if (!options_.splitByDay || rows_ < options_.rowLimit)
             break;
         CloseFile();
         ++part_;
     }
-    std::string message = notice;
+    std::string message = passedOver.empty() ? notice : passedOver + "; a gravação continua em " + openPath_;
     if (stopped_) {
         message = "A gravação no arquivo " + openPath_ + " voltou";
         if (lost_ > 0)
@@ -323,7 +354,7 @@ bool FileRecorder::OpenTarget(const std::string &notice)
     stopped_ = false;
     failed_ = false;
     lost_ = 0;
-    Emit({RecorderEvent::Kind::Writing, openPath_, {}, message, false});
+    Emit({RecorderEvent::Kind::Writing, openPath_, {}, message, false, {}});
     return true;
 }
 
@@ -389,31 +420,50 @@ int FileRecorder::LastPart(LocalDate date) const
     DIR *folder = ::opendir(FolderOf(path_).c_str());
     if (folder == nullptr)
         return last;
+    const std::string folderPath = FolderOf(path_);
     while (const dirent *entry = ::readdir(folder)) {
         const auto name = ParseDayFileName(path_, entry->d_name);
-        if (name && !name->alarms && name->date == date)
-            last = std::max(last, name->part);
+        struct stat st {};
+        if (name && !name->alarms && name->date == date && name->part > last
+            && ::lstat((folderPath + "/" + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            last = name->part;
     }
     ::closedir(folder);
     return last;
 }
 
-void FileRecorder::BeginDay(LocalDate date)
+// A day begun by the wall clock lets old days go only when the monotonic
+// clock agrees that a day went by, and only while this recorder holds the
+// new day's file: a clock that jumped, or a recorder refused the file, waits.
+void FileRecorder::BeginDay(LocalDate date, std::int64_t timeMs)
 {
+    const bool confirmed = midnight_.Confirms(timeMs, MonotonicMs());
+    const LocalDate closed = date_;
+    RemoveIfEmpty();
     CloseFile();
     date_ = date;
     part_ = LastPart(date);
     if (!stopped_)
         OpenTarget({});
-    if (!deletedBefore_ || *deletedBefore_ < date) {
+    if (confirmed && fd_ >= 0 && (!deletedBefore_ || *deletedBefore_ < date)) {
         deletedBefore_ = date;
-        DeleteOldDays(date, keepDays_);
+        DeleteOldDays(date, keepDays_, closed);
     }
 }
 
+// A day with no reading leaves no file: the one made for it goes again,
+// while its lock still keeps every other recorder out.
+void FileRecorder::RemoveIfEmpty()
+{
+    if (fd_ >= 0 && options_.splitByDay && made_ && rows_ == 0 && StillOurFile())
+        ::unlink(openPath_.c_str());
+}
+
 // Only names this recording makes are judged (its name, a date, a part or
-// "-alarmes"), only regular files go, and never the day being written.
-void FileRecorder::DeleteOldDays(LocalDate today, int keepDays)
+// "-alarmes"); which of them go is OldDayFiles's rule. Each file is taken
+// with its lock as it goes, so that none goes from under a recorder that
+// took it since it was judged.
+void FileRecorder::DeleteOldDays(LocalDate today, int keepDays, std::optional<LocalDate> justClosed)
 {
     if (keepDays <= 0)
         return;
@@ -421,28 +471,50 @@ void FileRecorder::DeleteOldDays(LocalDate today, int keepDays)
     DIR *folder = ::opendir(folderPath.c_str());
     if (folder == nullptr)
         return;
-    std::vector<std::string> old;
+    const std::string locks = ProcLocks();
+    std::vector<DayFileEntry> entries;
     while (const dirent *entry = ::readdir(folder)) {
         const auto name = ParseDayFileName(path_, entry->d_name);
-        if (name && name->date != date_ && DayExpired(name->date, today, keepDays))
-            old.emplace_back(entry->d_name);
+        struct stat st {};
+        if (!name || ::lstat((folderPath + "/" + entry->d_name).c_str(), &st) != 0)
+            continue;
+        const std::int64_t modifiedMs = std::int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+        entries.push_back({entry->d_name, *name, modifiedMs, S_ISREG(st.st_mode),
+                           S_ISREG(st.st_mode) && FlockHolder(locks, st.st_dev, st.st_ino) != 0});
     }
     ::closedir(folder);
-    std::sort(old.begin(), old.end());
-    const std::string kept = " (ManterDias=" + std::to_string(keepDays) + ")";
-    for (const std::string &name : old) {
+    const LocalMoment now = options_.clock ? options_.clock() : SystemNow();
+    std::vector<std::string> deleted;
+    std::map<std::string, std::vector<std::string>> failed;
+    for (const std::string &name : OldDayFiles(entries, {today, keepDays, now.utcOffsetMinutes, justClosed})) {
         const std::string path = folderPath + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)) {
+            ::close(fd);
             continue;
-        if (::unlink(path.c_str()) == 0) {
-            Emit({RecorderEvent::Kind::Deleted, path, {}, "Arquivo de gravação antigo apagado: " + path + kept, false});
-        } else if (undeletable_.insert(name).second) {
-            const int error = errno;
-            Emit({RecorderEvent::Kind::Deleted, path, ReasonOf(error),
-                  "O arquivo de gravação antigo " + path + " não pode ser apagado: " + SystemErrorText(error), false});
         }
+        if (fd < 0 && errno != EACCES)
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            deleted.push_back(name);
+        else if (undeletable_.insert(name).second)
+            failed[SystemErrorText(errno)].push_back(name);
+        if (fd >= 0)
+            ::close(fd);
     }
+    auto paths = [&folderPath](const std::vector<std::string> &names) {
+        std::vector<std::string> full;
+        for (const std::string &name : names)
+            full.push_back(folderPath + "/" + name);
+        return full;
+    };
+    if (!deleted.empty())
+        Emit({RecorderEvent::Kind::Deleted, folderPath, {}, DeletedMessage(path_, deleted, keepDays), false,
+              paths(deleted)});
+    for (const auto &[reason, names] : failed)
+        Emit({RecorderEvent::Kind::Deleted, folderPath, reason, UndeletableMessage(path_, names, reason), false,
+              paths(names)});
 }
 
 // Each reading goes to the file of its own day, after the day's file that
@@ -474,7 +546,7 @@ void FileRecorder::Process(std::deque<CsvRecord> &records)
             const LocalDate date = LocalDateOf(record.timeMs, record.utcOffsetMinutes);
             if (date != date_) {
                 flush();
-                BeginDay(date);
+                BeginDay(date, record.timeMs);
             } else if (rows_ + (i - pendingFrom) >= options_.rowLimit) {
                 flush();
                 if (!stopped_)
@@ -525,12 +597,15 @@ void FileRecorder::Run()
     if (options_.splitByDay) {
         const LocalMoment now = options_.clock ? options_.clock() : SystemNow();
         const LocalDate today = LocalDateOf(now.timeMs, now.utcOffsetMinutes);
+        midnight_ = MidnightCheck(now.timeMs, MonotonicMs());
         date_ = today;
         part_ = LastPart(today);
         OpenTarget({});
         deletedBefore_ = today;
-        // The days kept as the recording started, however soon they change.
-        DeleteOldDays(today, options_.keepDays);
+        // The days kept as the recording started, however soon they change;
+        // a recorder refused the file lets nothing go.
+        if (fd_ >= 0)
+            DeleteOldDays(today, options_.keepDays, std::nullopt);
     } else {
         OpenTarget({});
     }
@@ -565,6 +640,7 @@ void FileRecorder::Run()
         if (finishing)
             break;
     }
+    RemoveIfEmpty();
     if (fd_ >= 0)
         ::close(fd_);
     {

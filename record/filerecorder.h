@@ -24,8 +24,12 @@
 //
 // Split by day, the readings go to a file per local calendar day, named
 // after the date of each reading's own time stamp (record/dayfiles.h); a
-// day's file that reaches rowLimit goes on in a continuation, and day files
-// older than keepDays are deleted at start and when a new day begins.
+// day's file that reaches rowLimit goes on in a continuation, and so does
+// one whose name is taken by something that can never be recorded into. A
+// day file this recorder made goes again if it holds no row when the
+// recorder leaves its day. While it holds the lock of the day's file, the
+// recorder lets old day files go (record/olddays.h) at start and at each
+// midnight that the monotonic clock confirms, each pass said in one event.
 //
 // Alarm transitions go to an events file beside the recording (beside the
 // day's file, split by day), each synced as it is written.
@@ -33,6 +37,7 @@
 #include "board/alarmevent.h"
 #include "record/csvrow.h"
 #include "record/dayfiles.h"
+#include "record/olddays.h"
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +86,8 @@ struct RecorderEvent {
     std::string message;
     // Stopped: the file is tried again.
     bool retrying = false;
+    // Deleted: the files let go in the pass, or those that could not be.
+    std::vector<std::string> files;
 };
 
 class FileRecorder {
@@ -125,7 +132,7 @@ private:
     void Process(std::deque<CsvRecord> &records);
     void WriteEvent(const AlarmEvent &event);
     bool OpenTarget(const std::string &notice);
-    bool OpenFile(const std::string &path);
+    bool OpenFile(const std::string &path, std::string *unusable);
     void CloseFile();
     bool WriteAll(const std::string &data);
     bool Sync();
@@ -135,10 +142,11 @@ private:
     bool StillOurFile();
     std::string TargetPath() const;
     void SetFilePath(const std::string &path);
-    void BeginDay(LocalDate date);
+    void BeginDay(LocalDate date, std::int64_t timeMs);
     void ContinueDay();
+    void RemoveIfEmpty();
     int LastPart(LocalDate date) const;
-    void DeleteOldDays(LocalDate today, int keepDays);
+    void DeleteOldDays(LocalDate today, int keepDays, std::optional<LocalDate> justClosed);
     void Emit(RecorderEvent event);
 
     const std::string path_;
@@ -151,14 +159,17 @@ private:
     // Those of the file's header, set on opening.
     CsvColumns columns_ = CsvColumns::WithLocalTime;
     std::string openPath_;
+    // The file was made by this recorder, not found.
+    bool made_ = false;
     bool unsynced_ = false;
     Clock::time_point nextSync_;
 
-    // Split by day: the day and part being written, and the newest day whose
-    // old files were let go.
+    // Split by day: the day and part being written, the newest day whose
+    // old files were let go, and whether the wall clock kept pace.
     LocalDate date_;
     int part_ = 1;
     std::optional<LocalDate> deletedBefore_;
+    MidnightCheck midnight_{0, 0};
     std::set<std::string> undeletable_;
     // Why the last transition could not be kept in the events file.
     std::string eventsFault_;
