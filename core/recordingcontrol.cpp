@@ -17,7 +17,7 @@ TRecordingControl::TRecordingControl(NumberFormat format, QObject *parent)
 {
     connect(recording_, &TFileRecording::Writing, this, &TRecordingControl::Writing);
     connect(recording_, &TFileRecording::Failed, this, &TRecordingControl::Stopped);
-    connect(recording_, &TFileRecording::Notice, this, &TRecordingControl::Notice);
+    connect(recording_, &TFileRecording::Deleted, this, &TRecordingControl::Deleted);
     connect(recording_, &TFileRecording::EventsFailed, this, &TRecordingControl::EventsFailed);
 }
 
@@ -133,6 +133,15 @@ void TRecordingControl::Writing(const QString &, const QString &notice)
     stoppedBecause_.clear();
     if (!notice.isEmpty())
         emit Notice(notice);
+    emit StateChanged();
+}
+
+void TRecordingControl::Deleted(const QString &message)
+{
+    deletions_.append(message);
+    if (deletions_.size() > DeletionsKept)
+        deletions_.removeFirst();
+    emit Notice(message);
     emit StateChanged();
 }
 

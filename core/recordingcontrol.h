@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace varnix {
 
@@ -63,6 +64,10 @@ public:
     QString FilePath() const;
     // Rows in that file, as far as the recorder's thread has written.
     std::uint64_t Rows() const;
+    // What each pass that let old day files go said in this session, oldest
+    // first: the last DeletionsKept.
+    static constexpr int DeletionsKept = 50;
+    const QStringList &Deletions() const { return deletions_; }
 
     void Take(const ShownReading &reading) override;
     // Kept beside the recording by the recorder's thread, after the rows of
@@ -76,7 +81,7 @@ signals:
     // said once a stop, however often the file is tried again.
     void Failed(const QString &reason, const QString &message);
     // A person is told: a day file full, the recording back after a stop,
-    // an old day file deleted.
+    // old day files deleted (then StateChanged follows, as Deletions grew).
     void Notice(const QString &message);
     // An alarm transition could not be kept beside the recording: the file
     // and why; once a cause, until a row is kept again.
@@ -85,6 +90,7 @@ signals:
 private:
     void Writing(const QString &path, const QString &notice);
     void Stopped(const QString &reason, const QString &message, bool retrying);
+    void Deleted(const QString &message);
 
     RecordingSettings settings_;
     RecorderOptions tuning_;
@@ -94,6 +100,7 @@ private:
     bool resume_ = false;
     RecordingState state_ = RecordingState::Off;
     QString stoppedBecause_;
+    QStringList deletions_;
     TFileRecording *recording_;
 };
 

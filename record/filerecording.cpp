@@ -83,7 +83,7 @@ void TFileRecording::Deliver()
             emit Failed(QString::fromStdString(event.reason), message, event.retrying);
             break;
         case RecorderEvent::Kind::Deleted:
-            emit Notice(message);
+            emit Deleted(message);
             break;
         case RecorderEvent::Kind::EventsFailed:
             emit EventsFailed(message);

@@ -2,8 +2,8 @@
 
 // Recording to a file: takes every reading shown on a channel whose record
 // flag is ticked, as one CSV row, and every alarm transition, and hands them
-// to a FileRecorder. What happens to the recording (the file written, a stop, a
-// file let go) is told on the thread this object lives in.
+// to a FileRecorder. What happens to the recording (the file written, a stop,
+// old files let go) is told on the thread this object lives in.
 
 #include "board/shownreading.h"
 #include "record/filerecorder.h"
@@ -52,8 +52,8 @@ signals:
     // The recording stopped: a short reason in Portuguese and a full message.
     // Unless retrying, it ended and Active() is false.
     void Failed(const QString &reason, const QString &message, bool retrying);
-    // An old day file was deleted, or could not be.
-    void Notice(const QString &message);
+    // Old day files were deleted in one pass, or could not be.
+    void Deleted(const QString &message);
     // An alarm transition could not be kept: the events file and why; once a
     // cause, until a row is kept again.
     void EventsFailed(const QString &message);

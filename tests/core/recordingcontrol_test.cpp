@@ -144,4 +144,44 @@ TEST_F(CoreRecording, ASplitRecordingCrossesMidnightOnTheClockItIsGiven)
     EXPECT_EQ(statuses.back(), "Gravação desligada");
 }
 
+// At a midnight that let two old days go, the status bar showed the last
+// for 15 s, and the first was never readable.
+TEST_F(CoreRecording, EveryPassThatLetOldDaysGoIsReadableAfterwards)
+{
+    const QTimeZone zone = QTimeZone(-3 * 3600);
+    QDateTime now(QDate(2026, 12, 13), QTime(23, 59, 59, 500), zone);
+    core->SetClock([&now] { return now; });
+    varnix::RecorderOptions tuning;
+    tuning.clock = [&now] { return varnix::LocalMoment{now.toMSecsSinceEpoch(), now.offsetFromUtc() / 60}; };
+    core->Recording().SetRecorderTuning(tuning);
+    for (int day = 1; day <= 12; ++day) {
+        const QDate date(2026, 12, day);
+        QFile file(dir.filePath("registro-" + date.toString(Qt::ISODate) + ".csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("de um dia antigo\n");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime(date, QTime(12, 0), zone), QFileDevice::FileModificationTime));
+    }
+    QStringList notices;
+    QObject::connect(&core->Recording(), &varnix::TRecordingControl::Notice,
+                     [&notices](const QString &message) { notices << message; });
+    core->Recording().ChooseFile(dir.filePath("registro.csv"), varnix::CsvStyle::Plain);
+    core->Recording().SetDaySplit(true, 2);
+    ASSERT_TRUE(core->Recording().Start());
+    ASSERT_TRUE(WaitFor([&] { return core->Recording().Deletions().size() == 1; }));
+    ASSERT_TRUE(Read(1));
+    now = now.addMSecs(1000);
+    ASSERT_TRUE(Read(1));
+    ASSERT_TRUE(WaitFor([&] { return core->Recording().Deletions().size() == 2; }));
+    core->Recording().Stop();
+    const QStringList said{
+        "10 arquivos de gravação antigos apagados em " + dir.path() + " (ManterDias=2), dos dias 2026-12-01 a 2026-12-10",
+        "Arquivo de gravação antigo apagado: " + dir.filePath("registro-2026-12-11.csv") + " (ManterDias=2)"};
+    EXPECT_EQ(core->Recording().Deletions(), said);
+    EXPECT_EQ(notices, said);
+    EXPECT_EQ(QDir(dir.path()).entryList({"registro-*"}, QDir::Files, QDir::Name),
+              (QStringList{"registro-2026-12-12.csv", "registro-2026-12-13.csv",
+                           "registro-2026-12-14.csv"}));
+}
+
 } // namespace

@@ -1,8 +1,11 @@
 // The built varnix-logger recording to files: through midnight on a clock
 // faked by libfaketime, split by day, resumed after a kill, refused settings,
-// a refused file said once, and a lock let go by another logger.
+// a refused file said once, a lock let go by another logger, and old days
+// let go.
 
 #include "tests/logger/loggerfixture.h"
+
+#include "record/csvrow.h"
 #include "tests/support/files.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
@@ -10,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTimeZone>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -57,6 +62,19 @@ protected:
     QStringList DayFiles() const
     {
         return QDir(dir.path()).entryList({"registro-*.csv"}, QDir::Files, QDir::Name);
+    }
+    // A day file of the recording with a row, last changed at noon of its day.
+    QString WriteDay(QDate date)
+    {
+        const QString name = "registro-" + date.toString(Qt::ISODate) + ".csv";
+        const QByteArray time = date.toString(Qt::ISODate).toLatin1();
+        WriteBytes(dir.filePath(name), QByteArray::fromStdString(varnix::CsvHeader(varnix::CsvStyle::Plain)) + time
+                                           + "T12:00:00.000-03:00," + time + " 12:00:00.000,1,0,Canal 1,512\r\n");
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(QDateTime(date, QTime(12, 0), QTimeZone(-3 * 3600)),
+                                     QFileDevice::FileModificationTime));
+        return name;
     }
 
     QTemporaryDir dir;
@@ -220,6 +238,63 @@ TEST_F(LoggerRecording, ARecordingHeldByAnotherLoggerBeginsOnceItIsLetGo)
     const QByteArray recorded = ReadBytes(Recording());
     EXPECT_EQ(recorded.count("data_hora"), 1);
     EXPECT_TRUE(recorded.endsWith('\n'));
+}
+
+// A wall clock 400 days ahead for a few seconds deleted every day kept,
+// today's included, rows and all.
+TEST_F(LoggerRecording, AWallClockAheadForAMomentDeletesNoDay)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "libfaketime's preload does not mix with a sanitizer's runtime; "
+                    "DayRecordingOldDays.AJumpOfTheWallClockLetsNoDayGo covers this there";
+#endif
+    if (!TargetEmulator().isEmpty())
+        GTEST_SKIP() << "under an emulator the preload would be the machine's, not the program's; "
+                        "DayRecordingOldDays.AJumpOfTheWallClockLetsNoDayGo covers this there";
+    const QString library = FakeTimeLibrary();
+    if (library.isEmpty())
+        GTEST_SKIP() << "libfaketime is not installed (Debian's faketime)";
+    const QDate today(2026, 12, 14);
+    QStringList days;
+    for (int before = 10; before >= 0; --before)
+        days << WriteDay(today.addDays(-before));
+    WriteSettings("Dividir=1\r\nManterDias=30\r\n");
+    // Read again at every call, so that the test moves the clock.
+    const QString clock = dir.filePath("faketime.rc");
+    WriteBytes(clock, "@2026-12-14 12:00:00\n");
+    Run({"--interval", "1", "--channels", "1", "--output", "none"},
+        {{"LD_PRELOAD", library}, {"FAKETIME_TIMESTAMP_FILE", clock}, {"FAKETIME_NO_CACHE", "1"},
+         {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
+    const QString todays = dir.filePath(days.constLast());
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(todays).count('\n') >= 3; }, 10s)) << Err().toStdString();
+    WriteBytes(clock, "@2028-01-17 12:00:00\n");
+    ASSERT_TRUE(WaitFor([&] { return DayFiles().size() > days.size(); }, 10s)) << Err().toStdString();
+    WriteBytes(clock, "@2026-12-14 12:00:00\n");
+    const int rows = ReadBytes(todays).count('\n');
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(todays).count('\n') >= rows + 2; }, 10s)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    EXPECT_FALSE(Err().contains("apagad")) << Err().toStdString();
+    for (const QString &day : days)
+        EXPECT_TRUE(QFile::exists(dir.filePath(day))) << day.toStdString();
+    EXPECT_EQ(DayFiles().size(), days.size() + 1) << DayFiles().join(' ').toStdString();
+}
+
+// Each old file was a line of its own: a year of them, 365 lines.
+TEST_F(LoggerRecording, AYearOfOldDaysIsOneLine)
+{
+    const QDate today = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600).date();
+    for (int before = 395; before > 0; --before)
+        WriteDay(today.addDays(-before));
+    WriteSettings("Dividir=1\r\nManterDias=30\r\n");
+    Run({"--interval", "1", "--channels", "1", "--output", "none"});
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("apagados") && DayFiles().size() <= 32; }, 10s))
+        << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    EXPECT_EQ(Err().count("apagad"), 1) << Err().toStdString();
+    EXPECT_TRUE(Err().contains("365 arquivos de gravação antigos apagados em " + dir.path() + " (ManterDias=30), dos dias "
+                               + today.addDays(-395).toString(Qt::ISODate) + " a "
+                               + today.addDays(-31).toString(Qt::ISODate)))
+        << Err().toStdString();
 }
 
 } // namespace
