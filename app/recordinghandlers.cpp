@@ -67,7 +67,12 @@ void TFormPrincipal::ShowRecording()
     const varnix::TRecordingControl &recording = Core.Recording();
     ChartPage->SetRecordToFile(recording.Active());
     ChartPage->SetDaySplit(recording.Settings().splitByDay, recording.Settings().keepDays);
-    ChartPage->SetRecordingStatus(recording.Status());
+    // Every pass that let old days go stays readable here, however soon the
+    // status bar moved on.
+    QString status = recording.Status();
+    for (const QString &deleted : recording.Deletions())
+        status += QLatin1Char('\n') + deleted;
+    ChartPage->SetRecordingStatus(status);
     if (recording.Active())
         recordingInfo_.start();
     else

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 
 using namespace std::chrono_literals;
@@ -108,6 +109,33 @@ TEST_F(DayRecordingTest, TheControlsSplitTheRecordingAndAreSavedOnceUsed)
     Click(Configuration().BitBtn1);
     EXPECT_TRUE(ReadBytes(Path()).contains("Formato=0\r\nAtiva=1\r\nDividir=1\r\nManterDias=7\r\n"))
         << ReadBytes(Path()).toStdString();
+}
+
+// At a midnight that let two old days go, the status bar showed the last
+// for 15 s, cut before its end; every pass now stays in the tooltip.
+TEST_F(DayRecordingTest, EveryDeletionStaysReadableInTheRecordingTooltip)
+{
+    WriteSettings();
+    Start();
+    form->PageControl1->setCurrentIndex(2);
+    const QDate today = QDate::currentDate();
+    for (int before = 20; before >= 11; --before) {
+        const QDate date = today.addDays(-before);
+        QFile file(dir.filePath("registro-" + date.toString(Qt::ISODate) + ".csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("de um dia antigo\n");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime(date, QTime(12, 0)), QFileDevice::FileModificationTime));
+    }
+    form->ChooseRecordingFile(dir.filePath("registro.csv"), varnix::CsvStyle::Plain);
+    form->Core.Recording().SetDaySplit(true, 7);
+    Chart().RecordToFile->setChecked(true);
+    const QString said = "3 arquivos de gravação antigos apagados em " + dir.path() + " (ManterDias=7), dos dias "
+                         + today.addDays(-20).toString(Qt::ISODate) + " a " + today.addDays(-18).toString(Qt::ISODate);
+    ASSERT_TRUE(WaitFor([&] { return Chart().RecordingLabel->toolTip().endsWith("\n" + said); }))
+        << Chart().RecordingLabel->toolTip().toStdString();
+    EXPECT_TRUE(Chart().RecordingLabel->toolTip().startsWith("Gravando em ")) << Chart().RecordingLabel->toolTip().toStdString();
+    EXPECT_EQ(form->StatusBar1->currentMessage(), said);
 }
 
 } // namespace
