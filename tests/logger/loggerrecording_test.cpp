@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -259,17 +260,22 @@ TEST_F(LoggerRecording, AWallClockAheadForAMomentDeletesNoDay)
     for (int before = 10; before >= 0; --before)
         days << WriteDay(today.addDays(-before));
     WriteSettings("Dividir=1\r\nManterDias=30\r\n");
-    // Read again at every call, so that the test moves the clock.
+    // Read again at every call, so that the test moves the clock; replaced
+    // whole, so that no call reads it half written.
     const QString clock = dir.filePath("faketime.rc");
-    WriteBytes(clock, "@2026-12-14 12:00:00\n");
+    const auto setClock = [&](const QByteArray &time) {
+        WriteBytes(clock + ".new", "@" + time + "\n");
+        ASSERT_EQ(std::rename(QFile::encodeName(clock + ".new").constData(), QFile::encodeName(clock).constData()), 0);
+    };
+    setClock("2026-12-14 12:00:00");
     Run({"--interval", "1", "--channels", "1", "--output", "none"},
         {{"LD_PRELOAD", library}, {"FAKETIME_TIMESTAMP_FILE", clock}, {"FAKETIME_NO_CACHE", "1"},
          {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
     const QString todays = dir.filePath(days.constLast());
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(todays).count('\n') >= 3; }, 10s)) << Err().toStdString();
-    WriteBytes(clock, "@2028-01-17 12:00:00\n");
+    setClock("2028-01-17 12:00:00");
     ASSERT_TRUE(WaitFor([&] { return DayFiles().size() > days.size(); }, 10s)) << Err().toStdString();
-    WriteBytes(clock, "@2026-12-14 12:00:00\n");
+    setClock("2026-12-14 12:00:00");
     const int rows = ReadBytes(todays).count('\n');
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(todays).count('\n') >= rows + 2; }, 10s)) << Err().toStdString();
     EXPECT_EQ(StopWith(SIGTERM), 0);
