@@ -213,6 +213,9 @@ bool FileRecorder::OpenFile(const std::string &path, std::string *unusable)
         if (opened.fd >= 0 || opened.error != EEXIST)
             break;
     }
+    // A link to a file not there yet is neither found nor made by O_EXCL.
+    if (opened.fd < 0 && opened.error == EEXIST)
+        opened = OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT, 0644);
     auto refuse = [&](const std::string &reason, const std::string &said, const std::string &ending) {
         if (fd_ >= 0)
             ::close(fd_);
@@ -417,10 +420,10 @@ void FileRecorder::Keep(CsvRecord record)
 int FileRecorder::LastPart(LocalDate date) const
 {
     int last = 1;
-    DIR *folder = ::opendir(FolderOf(path_).c_str());
+    const std::string folderPath = FolderOf(path_);
+    DIR *folder = ::opendir(folderPath.c_str());
     if (folder == nullptr)
         return last;
-    const std::string folderPath = FolderOf(path_);
     while (const dirent *entry = ::readdir(folder)) {
         const auto name = ParseDayFileName(path_, entry->d_name);
         struct stat st {};
@@ -496,10 +499,11 @@ void FileRecorder::DeleteOldDays(LocalDate today, int keepDays, std::optional<Lo
         }
         if (fd < 0 && errno != EACCES)
             continue;
-        if (::unlink(path.c_str()) == 0)
+        const int error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+        if (error == 0)
             deleted.push_back(name);
         else if (undeletable_.insert(name).second)
-            failed[SystemErrorText(errno)].push_back(name);
+            failed[SystemErrorText(error)].push_back(name);
         if (fd >= 0)
             ::close(fd);
     }
