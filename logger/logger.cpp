@@ -130,7 +130,7 @@ bool TLogger::Start()
         exitCode_ = ExitSettings;
         return false;
     }
-    if (const QStringList problems = ReadWebSettings(settingsPath_).problems; !problems.isEmpty()) {
+    if (const QStringList problems = WebSettingsRefusals(settingsPath_); !problems.isEmpty()) {
         for (const QString &problem : problems)
             Message(Priority::Error, QStringLiteral("Configuração da página web inutilizável em %1: %2").arg(settingsPath_, problem));
         exitCode_ = ExitSettings;
@@ -165,6 +165,8 @@ bool TLogger::Start()
                         Message(Priority::Info, core_->Web().Text());
                 });
         connect(&core_->Web(), &TWebService::Unprotected, this,
+                [this](const QString &message) { Message(Priority::Warning, message); });
+        connect(&core_->Web(), &TWebService::CertificateWarning, this,
                 [this](const QString &message) { Message(Priority::Warning, message); });
         connect(core_.get(), &TAcquisition::AlarmFileFailed, this,
                 [this](const QString &message) { Message(Priority::Error, message); });
