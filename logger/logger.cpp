@@ -136,6 +136,10 @@ bool TLogger::Start()
         exitCode_ = ExitSettings;
         return false;
     }
+    if (struct stat info{}; !ReadWebSettings(settingsPath_).settings.password.isEmpty()
+        && ::stat(QFile::encodeName(settingsPath_).constData(), &info) == 0 && (info.st_mode & S_IRWXO))
+        Message(Priority::Warning, QStringLiteral("O arquivo de configuração %1 guarda [WEB] Senha e pode ser lido por "
+                                                  "outros usuários: chmod o-rwx %1").arg(settingsPath_));
     if (const auto problem = RecordingSettingsProblem(settingsPath_)) {
         Message(Priority::Error, *problem);
         exitCode_ = ExitSettings;

@@ -445,6 +445,31 @@ TEST_F(LoggerWeb, ACertificateNearItsEndOrPastItIsWarnedAbout)
     }
 }
 
+TEST_F(LoggerWeb, ASettingsFileWithAPasswordThatOthersCanReadIsWarnedAbout)
+{
+    Board({"--fixed", "512"});
+    const struct {
+        mode_t mode;
+        bool warned;
+    } cases[] = {
+        {0644, true},
+        {0604, true},
+        {0640, false},
+        {0600, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        port = FreePort();
+        WriteSettings(WebSection(port, "Senha=segredo\r\n"));
+        ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), c.mode), 0);
+        Run({"--interval", "1", "--output", "none"});
+        ASSERT_TRUE(WaitFor([&] { return Err().contains("Página web") || logger.state() == QProcess::NotRunning; }, 10s))
+            << Err().toStdString();
+        EXPECT_EQ(StopWith(SIGTERM), 0);
+        EXPECT_EQ(Err().count("outros usuários"), c.warned ? 1 : 0) << Err().toStdString();
+    }
+}
+
 TEST_F(LoggerWeb, TheServerIsLoadedOnlyWhenThePageIsOn)
 {
     Board({"--fixed", "512"});
