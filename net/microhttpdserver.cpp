@@ -106,30 +106,6 @@ bool SameSecret(std::string_view given, std::string_view expected)
     return difference == 0;
 }
 
-std::string EventText(std::string_view event, std::string_view data)
-{
-    std::string text = "event: ";
-    for (const char c : event)
-        if (c != '\r' && c != '\n')
-            text += c;
-    text += '\n';
-    // A line break inside the data would end the field early: each line goes as a data line of its own.
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t end = data.find_first_of("\r\n", begin);
-        text += "data: ";
-        text += data.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-        text += '\n';
-        if (end == std::string_view::npos)
-            break;
-        begin = end + (data.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    text += '\n';
-    return text;
-}
-
-struct Session;
-
 // A connection as the sweep of deadlines sees it.
 struct Tracked {
     int fd = -1;
@@ -197,6 +173,30 @@ std::vector<std::string> MachineNames(std::vector<std::string> names, bool withF
             names.push_back(HostKey(full));
     return names;
 }
+
+std::string EventText(std::string_view event, std::string_view data)
+{
+    std::string text = "event: ";
+    for (const char c : event)
+        if (c != '\r' && c != '\n')
+            text += c;
+    text += '\n';
+    // A line break inside the data would end the field early: each line goes as a data line of its own.
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = data.find_first_of("\r\n", begin);
+        text += "data: ";
+        text += data.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+        text += '\n';
+        if (end == std::string_view::npos)
+            break;
+        begin = end + (data.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    text += '\n';
+    return text;
+}
+
+struct Session;
 
 struct Stream {
     Session *session = nullptr;
@@ -443,40 +443,6 @@ bool Authorized(const Session &session, MHD_Connection *connection)
     return userOk && passwordOk;
 }
 
-MHD_Result OpenStream(Session &session, MHD_Connection *connection, bool head)
-{
-    const std::initializer_list<std::pair<const char *, const char *>> headers = {
-        {MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache"}};
-    if (head) {
-        MHD_Response *response =
-            MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlockSize, &EndAtOnce, nullptr, nullptr);
-        if (response)
-            AddHeaders(response, "text/event-stream", headers);
-        return Queue(connection, MHD_HTTP_OK, response);
-    }
-    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (!info)
-        return MHD_NO;
-    auto *stream = new Stream;
-    stream->fd = info->connect_fd;
-    stream->pending = StreamStart;
-    MHD_Response *response =
-        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlockSize, &ReadStream, stream, &FreeStream);
-    if (!response) {
-        delete stream;
-        return MHD_NO;
-    }
-    AddHeaders(response, "text/event-stream", headers);
-    {
-        std::lock_guard guard(session.lock);
-        stream->session = &session;
-        session.streams.push_back(stream);
-    }
-    // The keep-alive comment, not the connection's idle timeout, finds a vanished client.
-    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
-    return Queue(connection, MHD_HTTP_OK, response);
-}
-
 void ConnectionChanged(void *cls, MHD_Connection *connection, void **socketContext,
                        MHD_ConnectionNotificationCode code)
 {
@@ -527,6 +493,40 @@ bool HostAllowed(Session &session, MHD_Connection *connection)
     // A browser always sends Host; a request without one (HTTP/1.0) comes from no page.
     const char *host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
     return !host || session.Accepts(host);
+}
+
+MHD_Result OpenStream(Session &session, MHD_Connection *connection, bool head)
+{
+    const std::initializer_list<std::pair<const char *, const char *>> headers = {
+        {MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache"}};
+    if (head) {
+        MHD_Response *response =
+            MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlockSize, &EndAtOnce, nullptr, nullptr);
+        if (response)
+            AddHeaders(response, "text/event-stream", headers);
+        return Queue(connection, MHD_HTTP_OK, response);
+    }
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return MHD_NO;
+    auto *stream = new Stream;
+    stream->fd = info->connect_fd;
+    stream->pending = StreamStart;
+    MHD_Response *response =
+        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlockSize, &ReadStream, stream, &FreeStream);
+    if (!response) {
+        delete stream;
+        return MHD_NO;
+    }
+    AddHeaders(response, "text/event-stream", headers);
+    {
+        std::lock_guard guard(session.lock);
+        stream->session = &session;
+        session.streams.push_back(stream);
+    }
+    // The keep-alive comment, not the connection's idle timeout, finds a vanished client.
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+    return Queue(connection, MHD_HTTP_OK, response);
 }
 
 // Where a request stands between the calls libmicrohttpd makes for it.
