@@ -86,6 +86,8 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     connect(NetworkPage, &TNetworkPage::WebEdited, this, [this] { Guard([this] { Core.SetWeb(NetworkPage->Web()); }); });
     connect(&Core.Web(), &varnix::TWebService::Unprotected, this,
             [this](const QString &message) { StatusBar1->showMessage(message, UnprotectedNoticeMs); });
+    connect(&Core.Web(), &varnix::TWebService::CertificateWarning, this,
+            [this](const QString &message) { StatusBar1->showMessage(message, UnprotectedNoticeMs); });
     connect(AlarmsPage, &TAlarmsPage::SoundToggled, this, [this](bool on) {
         varnix::AlarmSettings settings = Core.Alarms().Settings();
         settings.sound = on;

@@ -77,9 +77,18 @@ struct Spread {
     }
 };
 
-int Connect(int port)
+// From 127.0.3.source when source is not 0: the server takes at most 64
+// connections from one address.
+int Connect(int port, int source = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl((127u << 24) | (3u << 8) | std::uint32_t(source));
+    if (source != 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+        ::close(fd);
+        return -1;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(std::uint16_t(port));
@@ -123,7 +132,7 @@ bool FreshScrape(int port)
     const int fd = Connect(port);
     if (fd < 0)
         return false;
-    bool ok = SendAll(fd, "GET /metrics HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n");
+    bool ok = SendAll(fd, "GET /metrics HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     std::string answer;
     char buffer[16384];
     for (ssize_t n; ok && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
@@ -136,7 +145,7 @@ bool FreshScrape(int port)
 // closing tells whether the server said it would close the connection after it.
 bool KeptScrape(int fd, std::string &pending, bool &closing)
 {
-    if (!SendAll(fd, "GET /metrics HTTP/1.1\r\nHost: bench\r\n\r\n"))
+    if (!SendAll(fd, "GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n"))
         return false;
     char buffer[16384];
     while (true) {
@@ -353,9 +362,10 @@ bool Measure(const QString &exeDir, int seconds, int streams, Run &run)
     }
 
     std::vector<EventStream> open(std::size_t(std::max(streams, 0)));
-    for (EventStream &stream : open) {
-        stream.fd = Connect(port);
-        if (stream.fd < 0 || !SendAll(stream.fd, "GET /api/eventos HTTP/1.1\r\nHost: bench\r\n\r\n")) {
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        EventStream &stream = open[i];
+        stream.fd = Connect(port, 1 + int(i / 50) % 250);
+        if (stream.fd < 0 || !SendAll(stream.fd, "GET /api/eventos HTTP/1.1\r\nHost: localhost\r\n\r\n")) {
             std::fprintf(stderr, "an event stream could not be opened\n");
             return false;
         }

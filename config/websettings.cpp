@@ -3,10 +3,16 @@
 #include "config/configuration.h"
 #include "config/inifile.h"
 
+#include "base/systemerror.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnix {
 
@@ -23,6 +29,9 @@ const QString KeyCertificate = QStringLiteral("Certificado");
 const QString KeyKey = QStringLiteral("Chave");
 
 const QString Absent = QStringLiteral("\x01");
+
+// No certificate chain or key comes near this.
+constexpr qint64 PemFileLimit = 1024 * 1024;
 
 bool SectionPresent(TIniFile &ini)
 {
@@ -56,14 +65,15 @@ bool IsAddress(const QString &text)
     return inet_pton(AF_INET, bytes.constData(), buffer) == 1 || inet_pton(AF_INET6, bytes.constData(), buffer) == 1;
 }
 
-QString UnreadableFile(const QString &file)
+QString NotRegular(mode_t mode)
 {
-    if (file.isEmpty())
-        return QStringLiteral("falta o arquivo PEM, exigido com TLS=1.");
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("o arquivo %1 não pode ser lido: %2.").arg(file, f.errorString());
-    return {};
+    if (S_ISDIR(mode))
+        return QStringLiteral("é uma pasta");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("é um FIFO, não um arquivo PEM");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("é um dispositivo, não um arquivo PEM");
+    return QStringLiteral("não é um arquivo comum");
 }
 
 } // namespace
@@ -110,12 +120,60 @@ QStringList WebSettingsProblems(const WebSettings &settings)
     if (settings.port < 1 || settings.port > 65535)
         problems << Refusal(KeyPort, QStringLiteral("%1 não é uma porta de 1 a 65535.").arg(settings.port));
     if (settings.tls) {
-        if (const QString why = UnreadableFile(settings.certificate); !why.isEmpty())
-            problems << Refusal(KeyCertificate, why);
-        if (const QString why = UnreadableFile(settings.key); !why.isEmpty())
-            problems << Refusal(KeyKey, why);
+        for (const bool key : {false, true}) {
+            const QString &file = key ? settings.key : settings.certificate;
+            if (file.isEmpty())
+                problems << Refusal(key ? KeyKey : KeyCertificate, QStringLiteral("falta o arquivo PEM, exigido com TLS=1."));
+            else if (const QString why = ReadPemFile(file).problem; !why.isEmpty())
+                problems << TlsFileRefusal(key, file, why);
+        }
     }
     return problems;
+}
+
+PemFile ReadPemFile(const QString &path)
+{
+    PemFile file;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        file.problem = QStringLiteral("não pode ser lido: %1").arg(QString::fromStdString(SystemErrorText(errno)));
+        return file;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0)
+        file.problem = QStringLiteral("não pode ser lido: %1").arg(QString::fromStdString(SystemErrorText(errno)));
+    else if (!S_ISREG(info.st_mode))
+        file.problem = NotRegular(info.st_mode);
+    else if (info.st_size > PemFileLimit)
+        file.problem = QStringLiteral("é maior que 1 MiB: não é um certificado nem uma chave");
+    if (file.problem.isEmpty()) {
+        // Read to one byte past the limit, should the file have grown since.
+        file.text.resize(PemFileLimit + 1);
+        qint64 done = 0;
+        while (done < file.text.size()) {
+            const ssize_t got = ::read(fd, file.text.data() + done, std::size_t(file.text.size() - done));
+            if (got > 0)
+                done += got;
+            else if (got == 0)
+                break;
+            else if (errno != EINTR) {
+                file.problem = QStringLiteral("não pode ser lido: %1").arg(QString::fromStdString(SystemErrorText(errno)));
+                break;
+            }
+        }
+        file.text.truncate(done);
+        if (file.problem.isEmpty() && done > PemFileLimit)
+            file.problem = QStringLiteral("é maior que 1 MiB: não é um certificado nem uma chave");
+    }
+    ::close(fd);
+    if (!file.problem.isEmpty())
+        file.text.clear();
+    return file;
+}
+
+QString TlsFileRefusal(bool key, const QString &path, const QString &problem)
+{
+    return Refusal(key ? KeyKey : KeyCertificate, QStringLiteral("o arquivo %1 %2.").arg(path, problem));
 }
 
 QString WebListenAddress(const WebSettings &settings)

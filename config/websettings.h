@@ -41,8 +41,20 @@ SavedWebSettings ReadWebSettings(const QString &path);
 
 // What keeps these settings from serving the page, each a sentence naming
 // its key: an address that is not one, a port out of range, TLS without a
-// certificate or key that can be read. Empty while the page is off.
+// certificate or key that ReadPemFile reads. Empty while the page is off.
 QStringList WebSettingsProblems(const WebSettings &settings);
+
+// A PEM file's text, or why it is not read: only a regular file of at most
+// 1 MiB is, and a FIFO or a device is never waited on.
+struct PemFile {
+    QByteArray text;
+    QString problem; // follows "o arquivo X ", as "não existe"; empty when read
+};
+PemFile ReadPemFile(const QString &path);
+
+// The sentence that refuses the certificate's file (key false) or the key's:
+// "[WEB] Chave: o arquivo /etc/varnix/web.key está vazio."
+QString TlsFileRefusal(bool key, const QString &path, const QString &problem);
 
 // The address listened on: Endereço, or the loopback when it is empty.
 QString WebListenAddress(const WebSettings &settings);

@@ -5,7 +5,7 @@
 #include "net/webstate.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QDateTime>
 
 #include <stdexcept>
 
@@ -15,15 +15,45 @@ namespace {
 
 // Where Debian's libjs-chart.js puts the library the page draws with.
 constexpr const char *ChartLibrary = "/usr/share/javascript/chart.js/chart.min.js";
+// A certificate ending sooner than this is warned about, time enough to renew it.
+constexpr int ExpiryNoticeDays = 30;
 
-std::string FileText(const QString &path)
+std::string FileText(bool key, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("O arquivo %1 não pode ser lido: %2")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
-    return file.readAll().toStdString();
+    const PemFile file = ReadPemFile(path);
+    if (!file.problem.isEmpty())
+        throw std::runtime_error(TlsFileRefusal(key, path, file.problem).toStdString());
+    return file.text.toStdString();
+}
+
+std::unique_ptr<WebServer> NewServer()
+{
+    return CreateWebServer(QCoreApplication::applicationDirPath().toStdString());
+}
+
+// What keeps the certificate and key of these settings from being served,
+// each a sentence naming its key; the warning of a certificate near its end
+// or past it goes to warning.
+QStringList TlsProblems(const WebSettings &s, const WebServerSettings &server, const WebServer &checker,
+                        QString *warning)
+{
+    const WebTlsCheck check = checker.CheckTls(server.certificatePem, server.keyPem);
+    QStringList problems;
+    if (!check.certificateProblem.empty())
+        problems << TlsFileRefusal(false, s.certificate, QString::fromStdString(check.certificateProblem));
+    if (!check.keyProblem.empty())
+        problems << TlsFileRefusal(true, s.key, QString::fromStdString(check.keyProblem));
+    if (warning && check.expires > 0) {
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(check.expires);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString date = end.toString(QStringLiteral("dd/MM/yyyy"));
+        if (end <= now)
+            *warning = QStringLiteral("O certificado %1 da página venceu em %2: os navegadores o recusam. Renove-o.")
+                           .arg(s.certificate, date);
+        else if (end < now.addDays(ExpiryNoticeDays))
+            *warning = QStringLiteral("O certificado %1 da página vence em %2: renove-o antes.").arg(s.certificate, date);
+    }
+    return problems;
 }
 
 WebServerSettings ToServer(const WebSettings &s)
@@ -35,8 +65,8 @@ WebServerSettings ToServer(const WebSettings &s)
     settings.password = s.password.toStdString();
     settings.tls = s.tls;
     if (s.tls) {
-        settings.certificatePem = FileText(s.certificate);
-        settings.keyPem = FileText(s.key);
+        settings.certificatePem = FileText(false, s.certificate);
+        settings.keyPem = FileText(true, s.key);
     }
     settings.chartLibraryPath = ChartLibrary;
     return settings;
@@ -51,6 +81,19 @@ QString Url(const WebSettings &s)
 }
 
 } // namespace
+
+QStringList WebSettingsRefusals(const QString &path)
+{
+    const SavedWebSettings saved = ReadWebSettings(path);
+    if (!saved.problems.isEmpty() || !saved.settings.active || !saved.settings.tls)
+        return saved.problems;
+    try {
+        return TlsProblems(saved.settings, ToServer(saved.settings), *NewServer(), nullptr);
+    } catch (const std::exception &) {
+        // A plugin that cannot be loaded is said when the page starts, as without TLS.
+        return {};
+    }
+}
 
 TWebService::TWebService(QObject *parent)
     : QObject(parent)
@@ -93,10 +136,14 @@ void TWebService::Apply()
     }
     if (server_ && settings_ == running_)
         return;
+    QString warning;
     try {
         const WebServerSettings wanted = ToServer(settings_);
         if (!server_)
-            server_ = CreateWebServer(QCoreApplication::applicationDirPath().toStdString());
+            server_ = NewServer();
+        if (wanted.tls)
+            if (const QStringList refused = TlsProblems(settings_, wanted, *server_, &warning); !refused.isEmpty())
+                throw std::runtime_error(refused.join(QLatin1Char(' ')).toStdString());
         server_->Start(wanted, state_);
     } catch (const std::exception &error) {
         server_.reset();
@@ -106,6 +153,8 @@ void TWebService::Apply()
     }
     running_ = settings_;
     SetText(QStringLiteral("Página web em ") + Url(settings_));
+    if (!warning.isEmpty())
+        emit CertificateWarning(warning);
     if (!IsLoopbackAddress(WebListenAddress(settings_)) && settings_.password.isEmpty())
         emit Unprotected(QStringLiteral("A página web está aberta à rede em %1 sem senha: qualquer um que alcance "
                                         "este computador vê as leituras. Defina [WEB] Senha.")

@@ -24,6 +24,12 @@ namespace varnix {
 
 class WebState;
 
+// The values of the file's [WEB] that keep the page off, each a sentence
+// naming its key: those ReadWebSettings refuses, then a certificate or key
+// that cannot be used, as the server's plugin finds them (loaded for it when
+// the page is on with TLS).
+QStringList WebSettingsRefusals(const QString &path);
+
 class TWebService : public QObject, public SessionConsumer {
     Q_OBJECT
 public:
@@ -64,6 +70,9 @@ signals:
     // Said once each time the page starts to be served to the network with
     // no password.
     void Unprotected(const QString &message);
+    // Said once each time the page starts to be served with a certificate
+    // that has expired or expires within 30 days.
+    void CertificateWarning(const QString &message);
 
 private:
     void SetText(const QString &text);

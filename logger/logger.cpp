@@ -130,12 +130,16 @@ bool TLogger::Start()
         exitCode_ = ExitSettings;
         return false;
     }
-    if (const QStringList problems = ReadWebSettings(settingsPath_).problems; !problems.isEmpty()) {
+    if (const QStringList problems = WebSettingsRefusals(settingsPath_); !problems.isEmpty()) {
         for (const QString &problem : problems)
             Message(Priority::Error, QStringLiteral("Configuração da página web inutilizável em %1: %2").arg(settingsPath_, problem));
         exitCode_ = ExitSettings;
         return false;
     }
+    if (struct stat info{}; !ReadWebSettings(settingsPath_).settings.password.isEmpty()
+        && ::stat(QFile::encodeName(settingsPath_).constData(), &info) == 0 && (info.st_mode & S_IRWXO))
+        Message(Priority::Warning, QStringLiteral("O arquivo de configuração %1 guarda [WEB] Senha e pode ser lido por "
+                                                  "outros usuários: chmod o-rwx %1").arg(settingsPath_));
     if (const auto problem = RecordingSettingsProblem(settingsPath_)) {
         Message(Priority::Error, *problem);
         exitCode_ = ExitSettings;
@@ -165,6 +169,8 @@ bool TLogger::Start()
                         Message(Priority::Info, core_->Web().Text());
                 });
         connect(&core_->Web(), &TWebService::Unprotected, this,
+                [this](const QString &message) { Message(Priority::Warning, message); });
+        connect(&core_->Web(), &TWebService::CertificateWarning, this,
                 [this](const QString &message) { Message(Priority::Warning, message); });
         connect(core_.get(), &TAcquisition::AlarmFileFailed, this,
                 [this](const QString &message) { Message(Priority::Error, message); });

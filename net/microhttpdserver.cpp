@@ -6,11 +6,18 @@
 
 #include "net/webserver.h"
 
+#include "net/basicauth.h"
+#include "net/tlsfiles.h"
+#include "net/webhost.h"
+
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +29,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +49,18 @@ constexpr auto KeepAliveInterval = std::chrono::seconds(15);
 constexpr auto StreamWait = std::chrono::seconds(1);
 constexpr std::size_t StreamBlockSize = 4096;
 constexpr unsigned ConnectionTimeoutSeconds = 5;
+// A request's headers come whole within this, from the connection or the end
+// of the last answer; libmicrohttpd's own timeout counts idle time only.
+constexpr auto RequestDeadline = std::chrono::seconds(ConnectionTimeoutSeconds);
+// The longest the sweep of deadlines sleeps.
+constexpr auto SweepWait = std::chrono::seconds(1);
+// Data sent and not acknowledged for this long ends the connection: a
+// client that vanished without closing is otherwise kept until TCP gives up,
+// about 15 minutes later.
+constexpr unsigned VanishedClientMs = 30000;
+// The machine's names and addresses are looked up again, when a Host is not
+// among them, at most this often.
+constexpr auto NamesRefresh = std::chrono::seconds(10);
 constexpr unsigned ConnectionLimit = 1024;
 constexpr std::size_t ThreadStackSize = 256 * 1024;
 // Bounds the request line and headers a client may send.
@@ -53,6 +74,7 @@ constexpr std::string_view KeepAlive = ": \n\n";
 constexpr const char *Allowed = "GET, HEAD";
 constexpr const char *AuthenticateHeader = R"(Basic realm="Varnix", charset="UTF-8")";
 constexpr const char *TextType = "text/plain; charset=utf-8";
+constexpr const char *FramePolicy = "frame-ancestors 'none'";
 
 enum class Route { Page, Metrics, Readings, ChartLibrary, Events, None };
 
@@ -82,6 +104,74 @@ bool SameSecret(std::string_view given, std::string_view expected)
         difference |= a ^ b;
     }
     return difference == 0;
+}
+
+// A connection as the sweep of deadlines sees it.
+struct Tracked {
+    int fd = -1;
+    bool awaiting = true; // the headers of a request have not all come yet
+    Clock::time_point deadline;
+};
+
+bool IsWildcard(const std::string &address)
+{
+    return address == "0.0.0.0" || address == "::";
+}
+
+std::string FullName(const std::string &host)
+{
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return {};
+    std::string name = found && found->ai_canonname ? found->ai_canonname : "";
+    ::freeaddrinfo(found);
+    return name;
+}
+
+// The names this page is reached by that the settings tell, with the host's
+// own: localhost, the host name and <host>.local, Endereço, the certificate's.
+std::vector<std::string> SettledNames(const WebServerSettings &settings)
+{
+    std::vector<std::string> names = {"localhost"};
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0]) {
+        const std::string name = host;
+        names.push_back(HostKey(name));
+        names.push_back(HostKey(name.substr(0, name.find('.')) + ".local"));
+    }
+    if (!IsWildcard(settings.address))
+        names.push_back(HostKey(settings.address));
+    if (settings.tls)
+        for (const std::string &name : CertificateNames(settings.certificatePem))
+            names.push_back(name);
+    return names;
+}
+
+// The settled names with the addresses of this machine's interfaces, and
+// its full name when asked, which may wait on the network.
+std::vector<std::string> MachineNames(std::vector<std::string> names, bool withFullName)
+{
+    ifaddrs *interfaces = nullptr;
+    if (::getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs *i = interfaces; i; i = i->ifa_next) {
+            if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6))
+                continue;
+            const void *address = i->ifa_addr->sa_family == AF_INET
+                ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr)
+                : static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(i->ifa_addr)->sin6_addr);
+            char text[INET6_ADDRSTRLEN];
+            if (::inet_ntop(i->ifa_addr->sa_family, address, text, sizeof text))
+                names.push_back(HostKey(text));
+        }
+        ::freeifaddrs(interfaces);
+    }
+    char host[256] = {};
+    if (withFullName && ::gethostname(host, sizeof host - 1) == 0 && host[0])
+        if (const std::string full = FullName(host); !full.empty())
+            names.push_back(HostKey(full));
+    return names;
 }
 
 std::string EventText(std::string_view event, std::string_view data)
@@ -130,11 +220,62 @@ struct Session {
     std::condition_variable wake;
     std::vector<Stream *> streams;
 
+    std::mutex connectionsLock; // guards connections and everything in them
+    std::condition_variable sweepWake;
+    std::vector<Tracked *> connections;
+    std::thread sweeper;
+
+    const std::vector<std::string> settledNames;
+    std::mutex namesLock; // guards names and namesTaken
+    std::vector<std::string> names;
+    Clock::time_point namesTaken; // the full name is not looked up at the start, but at the first miss
+
     Session(WebServerSettings s, std::shared_ptr<const WebContent> c, std::atomic<std::uint64_t> &droppedCount)
         : settings(std::move(s))
         , content(std::move(c))
         , dropped(droppedCount)
+        , settledNames(SettledNames(settings))
+        , names(MachineNames(settledNames, false))
     {
+    }
+
+    // Ends each connection whose request's headers did not all come by its deadline.
+    void Sweep()
+    {
+        std::unique_lock guard(connectionsLock);
+        while (!stopping) {
+            const auto now = Clock::now();
+            auto next = now + SweepWait;
+            for (Tracked *connection : connections) {
+                if (!connection->awaiting)
+                    continue;
+                if (connection->deadline <= now) {
+                    // libmicrohttpd then finds the socket closed, and closes the connection.
+                    ::shutdown(connection->fd, SHUT_RDWR);
+                    connection->awaiting = false;
+                } else {
+                    next = std::min(next, connection->deadline);
+                }
+            }
+            sweepWake.wait_until(guard, next);
+        }
+    }
+
+    bool Accepts(std::string_view host)
+    {
+        {
+            std::lock_guard guard(namesLock);
+            if (HostAccepted(host, names))
+                return true;
+            const auto now = Clock::now();
+            if (namesTaken != Clock::time_point{} && now - namesTaken < NamesRefresh)
+                return false;
+            namesTaken = now;
+        }
+        std::vector<std::string> fresh = MachineNames(settledNames, true);
+        std::lock_guard guard(namesLock);
+        names = std::move(fresh);
+        return HostAccepted(host, names);
     }
 
     void Push(const std::string &text)
@@ -164,6 +305,12 @@ struct Session {
             stopping = true;
         }
         wake.notify_all();
+        {
+            std::lock_guard guard(connectionsLock);
+        }
+        sweepWake.notify_all();
+        if (sweeper.joinable())
+            sweeper.join();
         MHD_stop_daemon(daemon);
     }
 };
@@ -225,6 +372,8 @@ void AddHeaders(MHD_Response *response, const char *type,
 {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Content-Security-Policy", FramePolicy);
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
     for (const auto &[name, value] : headers)
         MHD_add_response_header(response, name, value);
 }
@@ -283,20 +432,67 @@ bool Authorized(const Session &session, MHD_Connection *connection)
 {
     if (session.settings.password.empty())
         return true;
-    char *password = nullptr;
-    char *user = MHD_basic_auth_get_username_password(connection, &password);
-    const std::string_view givenUser = user ? user : "";
-    const std::string_view givenPassword = password ? password : "";
-    const bool userOk = session.settings.user.empty() || SameSecret(givenUser, session.settings.user);
-    const bool passwordOk = SameSecret(givenPassword, session.settings.password);
-    const bool ok = user && password && userOk && passwordOk;
-    if (password) {
-        std::memset(password, 0, std::strlen(password));
-        MHD_free(password);
+    const char *header =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+    std::optional<BasicCredentials> given = ParseBasicAuthorization(header ? header : "");
+    if (!given)
+        return false;
+    const bool userOk = session.settings.user.empty() || SameSecret(given->user, session.settings.user);
+    const bool passwordOk = SameSecret(given->password, session.settings.password);
+    std::fill(given->password.begin(), given->password.end(), '\0');
+    return userOk && passwordOk;
+}
+
+void ConnectionChanged(void *cls, MHD_Connection *connection, void **socketContext,
+                       MHD_ConnectionNotificationCode code)
+{
+    auto &session = *static_cast<Session *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!info)
+            return;
+        const unsigned vanished = VanishedClientMs;
+        ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &vanished, sizeof vanished);
+        auto *tracked = new Tracked{info->connect_fd, true, Clock::now() + RequestDeadline};
+        std::lock_guard guard(session.connectionsLock);
+        session.connections.push_back(tracked);
+        *socketContext = tracked;
+        return;
     }
-    if (user)
-        MHD_free(user);
-    return ok;
+    // Told before libmicrohttpd closes the socket, so the sweep never shuts another one down.
+    auto *tracked = static_cast<Tracked *>(*socketContext);
+    if (!tracked)
+        return;
+    {
+        std::lock_guard guard(session.connectionsLock);
+        std::erase(session.connections, tracked);
+    }
+    delete tracked;
+    *socketContext = nullptr;
+}
+
+// The request's headers came whole (awaiting false), or its answer ended and the next request's deadline starts.
+void SetAwaiting(Session &session, MHD_Connection *connection, bool awaiting)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (!info || !info->socket_context)
+        return;
+    std::lock_guard guard(session.connectionsLock);
+    auto *tracked = static_cast<Tracked *>(info->socket_context);
+    tracked->awaiting = awaiting;
+    tracked->deadline = Clock::now() + RequestDeadline;
+}
+
+void RequestEnded(void *cls, MHD_Connection *connection, void **, MHD_RequestTerminationCode)
+{
+    SetAwaiting(*static_cast<Session *>(cls), connection, true);
+}
+
+bool HostAllowed(Session &session, MHD_Connection *connection)
+{
+    // A browser always sends Host; a request without one (HTTP/1.0) comes from no page.
+    const char *host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+    return !host || session.Accepts(host);
 }
 
 MHD_Result OpenStream(Session &session, MHD_Connection *connection, bool head)
@@ -356,6 +552,8 @@ MHD_Result HandleRequest(void *cls, MHD_Connection *connection, const char *url,
         *uploadSize = 0;
         return MHD_YES;
     }
+    if (!*requestState)
+        SetAwaiting(session, connection, false);
     if (!*requestState && !BringsABody(connection)) {
         *requestState = &AwaitingItsEnd;
         return MHD_YES;
@@ -365,6 +563,8 @@ MHD_Result HandleRequest(void *cls, MHD_Connection *connection, const char *url,
         return MHD_YES;
     }
     *requestState = &Answered;
+    if (!HostAllowed(session, connection))
+        return Answer(connection, MHD_HTTP_MISDIRECTED_REQUEST, "A página não atende por este nome.\n", TextType);
     if (!Authorized(session, connection))
         return Answer(connection, MHD_HTTP_UNAUTHORIZED, "A página pede usuário e senha.\n", TextType,
                       {{MHD_HTTP_HEADER_WWW_AUTHENTICATE, AuthenticateHeader}});
@@ -475,6 +675,9 @@ public:
         std::vector<MHD_OptionItem> options = {
             {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
             {MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit, nullptr},
+            {MHD_OPTION_PER_IP_CONNECTION_LIMIT, session->settings.connectionsPerAddress, nullptr},
+            {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&ConnectionChanged), session.get()},
+            {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&RequestEnded), session.get()},
             {MHD_OPTION_CONNECTION_TIMEOUT, ConnectionTimeoutSeconds, nullptr},
             {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(ConnectionMemoryLimit), nullptr},
             {MHD_OPTION_THREAD_STACK_SIZE, static_cast<intptr_t>(ThreadStackSize), nullptr},
@@ -496,6 +699,7 @@ public:
             throw WebServerError("O servidor da página não pôde ser iniciado na porta " + std::to_string(session->port)
                                  + " do endereço " + settings.address + ".");
         }
+        session->sweeper = std::thread(&Session::Sweep, session.get());
         session_ = std::move(session);
     }
 
@@ -517,6 +721,11 @@ public:
             status.port = session_->port;
         }
         return status;
+    }
+
+    WebTlsCheck CheckTls(const std::string &certificatePem, const std::string &keyPem) const override
+    {
+        return CheckTlsPair(certificatePem, keyPem);
     }
 
 private:

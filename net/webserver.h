@@ -26,6 +26,17 @@ struct WebServerSettings {
     std::string keyPem;
     // The chart library's file, served as /chart.js; the only file read.
     std::string chartLibraryPath;
+    // Connections one client address may hold at once: a browser opens
+    // about 6 to a site, and one address must not take the page from others.
+    unsigned connectionsPerAddress = 64;
+};
+
+// What a certificate and its key hold, as the server would take them.
+struct WebTlsCheck {
+    // Why each cannot be used, a phrase that follows "o arquivo X"; empty when it can.
+    std::string certificateProblem;
+    std::string keyProblem;
+    std::int64_t expires = 0; // the certificate's end, seconds since the epoch; 0 when unknown
 };
 
 // What the routes answer, asked on the server's threads at each request.
@@ -64,6 +75,8 @@ public:
     // fill is closed.
     virtual void Push(std::string_view event, std::string_view data) = 0;
     virtual WebServerStatus Status() const = 0;
+    // What these PEM texts are, told before the server is started with them.
+    virtual WebTlsCheck CheckTls(const std::string &certificatePem, const std::string &keyPem) const = 0;
 };
 
 // The plugin's one exported symbol: a new server, owned by the caller.

@@ -11,7 +11,7 @@ declare -A groups
 # Configuring and building the program, the tests and the tools.
 groups[build]="cmake ninja-build g++ pkgconf ccache
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
-  libmosquitto-dev libcanberra-dev libmicrohttpd-dev libjs-chart.js librsvg2-bin"
+  libmosquitto-dev libcanberra-dev libmicrohttpd-dev libgnutls28-dev libjs-chart.js librsvg2-bin"
 # Running the tests: GoogleTest, the desktop of the system tests and what it
 # reads the screen with, the broker, the sound server and the alarm's sound,
 # the tools of the file-fault tests, and the faked clock that runs a logger
@@ -40,7 +40,7 @@ groups[ci]="mmdebstrap"
 # of the native ones.
 groups[cross]="crossbuild-essential-arm64 qemu-user-static
   qt6-base-dev:arm64 qt6-charts-dev:arm64 libqt6opengl6-dev:arm64
-  libmosquitto-dev:arm64 libcanberra-dev:arm64 libmicrohttpd-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64"
+  libmosquitto-dev:arm64 libcanberra-dev:arm64 libmicrohttpd-dev:arm64 libgnutls28-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64"
 order=(build test sanitize package calc bench ci)
 optional=(cross)
 

@@ -2,13 +2,17 @@
 #include "config/inifile.h"
 #include "config/websettings.h"
 
+#include "tests/support/fifounblocker.h"
 #include "tests/support/files.h"
 #include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace varnix;
 
@@ -98,6 +102,35 @@ TEST_P(WebSettingsRead, EachValueIsTakenOrRefusedNamingItsKey)
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebSettingsRead, testing::ValuesIn(ReadCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WebSettingsFile, OnlyASmallRegularFileIsReadAsTheKey)
+{
+    const QString big = dir.filePath("grande.key");
+    WriteBytes(big, QByteArray(1024 * 1024 + 1, 'A'));
+    const QString fifo = dir.filePath("fifo.key");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("pasta.key"));
+    const QString certificate = dir.filePath("web.crt");
+    WriteBytes(certificate, "-----BEGIN CERTIFICATE-----\n");
+    const std::pair<QString, QString> cases[] = {
+        {"/dev/zero", "é um dispositivo"},
+        {fifo, "é um FIFO"},
+        {big, "maior que 1 MiB"},
+        {dir.filePath("pasta.key"), "é uma pasta"},
+        {dir.filePath("nenhum.key"), "não existe"},
+    };
+    for (const auto &[key, reason] : cases) {
+        SCOPED_TRACE(key.toStdString());
+        const FifoUnblocker unblocker(fifo);
+        WriteBytes(Path(), FirstStart() + "[WEB]\r\nAtiva=1\r\nTLS=1\r\nCertificado=" + certificate.toLocal8Bit()
+                               + "\r\nChave=" + key.toLocal8Bit() + "\r\n");
+        const QStringList problems = ReadWebSettings(Path()).problems;
+        EXPECT_FALSE(unblocker.neededUnblocking);
+        ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+        EXPECT_TRUE(problems[0].startsWith("[WEB] Chave: o arquivo " + key + " ")) << problems[0].toStdString();
+        EXPECT_TRUE(problems[0].contains(reason)) << problems[0].toStdString();
+    }
+}
 
 TEST_F(WebSettingsFile, AFileWithoutTheSectionStaysAsItWasUntilThePageIsUsed)
 {

@@ -1,6 +1,6 @@
 // The web page as a consumer of the session: served while [WEB] says so,
 // fed with each reading as it is shown, and a port it cannot have does not
-// stop the rest of the session.
+// stop the rest of the session; a certificate or key it cannot use is named.
 
 #include "core/acquisition.h"
 #include "core/webservice.h"
@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 
@@ -128,4 +130,41 @@ TEST_F(WebSession, UnusableSettingsKeepThePageOffAndNameTheKey)
     }
     core->ReadChannel(1);
     EXPECT_TRUE(WaitFor([this] { return !shown.empty(); }));
+}
+
+TEST_F(WebSession, AnUnusableKeyIsRefusedNamingItAndANearEndIsWarnedAbout)
+{
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    for (const QString name : {"um", "outro"}) {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "5",
+                                "-keyout", name + ".key", "-out", name + ".crt"});
+        ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0);
+    }
+    const auto write = [&](const QString &key) {
+        WriteBytes(dir.filePath("Varnix.ini"), "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1=" + sim.LinkPath().toLocal8Bit()
+                                                   + "\r\n[WEB]\r\nAtiva=1\r\nPorta=" + QByteArray::number(FreePort())
+                                                   + "\r\nTLS=1\r\nCertificado=" + dir.filePath("um.crt").toLocal8Bit()
+                                                   + "\r\nChave=" + dir.filePath(key).toLocal8Bit() + "\r\n");
+    };
+    write("outro.key");
+    QStringList problems;
+    StartCore(&problems);
+    ASSERT_EQ(problems.size(), 1) << "said once";
+    EXPECT_TRUE(problems[0].contains("[WEB] Chave: o arquivo " + dir.filePath("outro.key") + " não é a chave do certificado"))
+        << problems[0].toStdString();
+    EXPECT_FALSE(core->Web().Serving());
+
+    QStringList warnings;
+    QObject::connect(&core->Web(), &varnix::TWebService::CertificateWarning,
+                     [&](const QString &message) { warnings << message; });
+    write("um.key");
+    core->Reload();
+    EXPECT_TRUE(core->Web().Serving());
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("O certificado " + dir.filePath("um.crt") + " da página vence em"))
+        << warnings[0].toStdString();
 }

@@ -3,6 +3,7 @@
 // headless Chromium showing it; and what the logger says about it.
 
 #include "tests/logger/loggerfixture.h"
+#include "tests/support/fifounblocker.h"
 #include "tests/support/files.h"
 #include "tests/support/headlesschromium.h"
 #include "tests/support/heldport.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +91,33 @@ protected:
     }
 
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port); }
+
+    // Runs a program in the test's folder; false when it did not succeed.
+    bool Tool(const QStringList &command)
+    {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(command.first(), command.mid(1));
+        const bool done = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+        EXPECT_TRUE(done) << command.join(' ').toStdString() << ": " << process.readAllStandardError().toStdString();
+        return done;
+    }
+
+    // A self-signed certificate NAME.crt and its key NAME.key, valid for days.
+    bool MakePair(const QString &name, int days = 1, const QStringList &wrapper = {})
+    {
+        return Tool(wrapper
+                    + QStringList{"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                                  "-days", QString::number(days), "-keyout", name + ".key", "-out", name + ".crt"});
+    }
+
+    // The [WEB] lines of TLS with these files of the test's folder.
+    QByteArray TlsLines(const QString &certificate, const QString &key) const
+    {
+        return "TLS=1\r\nCertificado=" + dir.filePath(certificate).toLocal8Bit() + "\r\nChave="
+            + dir.filePath(key).toLocal8Bit() + "\r\n";
+    }
 
     // The readings of the channel printed so far with --output json, oldest first.
     QList<QJsonObject> Readings(int channel)
@@ -335,6 +365,109 @@ TEST_F(LoggerWeb, AnUnusableValueEndsItNamingTheKeyBeforeThePortIsTouched)
         EXPECT_TRUE(Err().contains(QString::fromUtf8(c.named))) << Err().toStdString();
     }
     EXPECT_TRUE(sim->Received().isEmpty()) << sim->Received().join('\n').toStdString();
+}
+
+TEST_F(LoggerWeb, AnUnusableTlsFileEndsItNamingTheKeyTheFileAndTheReason)
+{
+    if (QStandardPaths::findExecutable("openssl").isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    ASSERT_TRUE(MakePair("um"));
+    ASSERT_TRUE(MakePair("outro"));
+    ASSERT_TRUE(Tool({"openssl", "pkey", "-in", "um.key", "-aes256", "-passout", "pass:x", "-out", "senha.key"}));
+    WriteBytes(dir.filePath("vazio.pem"), {});
+    WriteBytes(dir.filePath("lixo.pem"), "isto n\xc3\xa3o \xc3\xa9 PEM\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("pasta.pem"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.pem")).constData(), 0600), 0);
+    Board({"--fixed", "512"});
+    const struct {
+        QString certificate;
+        QString key;
+        const char *named; // the key, the file named after it, and the reason
+        QString file;
+        const char *reason;
+    } cases[] = {
+        {"um.crt", "outro.key", "[WEB] Chave:", "outro.key", "não é a chave do certificado"},
+        {"um.key", "um.crt", "[WEB] Certificado:", "um.key", "contém uma chave, não um certificado"},
+        {"vazio.pem", "um.key", "[WEB] Certificado:", "vazio.pem", "está vazio"},
+        {"um.crt", "lixo.pem", "[WEB] Chave:", "lixo.pem", "não contém uma chave PEM"},
+        {"um.crt", "senha.key", "[WEB] Chave:", "senha.key", "contém uma chave protegida por senha"},
+        {"um.crt", "nenhuma.key", "[WEB] Chave:", "nenhuma.key", "não pode ser lido: não existe"},
+        {"pasta.pem", "um.key", "[WEB] Certificado:", "pasta.pem", "é uma pasta"},
+        {"um.crt", "fifo.pem", "[WEB] Chave:", "fifo.pem", "é um FIFO"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.certificate + " " + c.key).toStdString());
+        const FifoUnblocker unblocker(dir.filePath("fifo.pem"));
+        WriteSettings(WebSection(FreePort(), TlsLines(c.certificate, c.key)));
+        Run({"--interval", "1"});
+        EXPECT_EQ(Finish(), 3);
+        const QString said = QStringLiteral("%1 o arquivo %2 ").arg(QString::fromUtf8(c.named), dir.filePath(c.file));
+        EXPECT_EQ(Err().count(said), 1) << Err().toStdString();
+        EXPECT_TRUE(Err().contains(said + QString::fromUtf8(c.reason))) << Err().toStdString();
+        if (logger.state() != QProcess::NotRunning)
+            StopWith(SIGKILL);
+        err.clear();
+    }
+    EXPECT_TRUE(sim->Received().isEmpty()) << sim->Received().join('\n').toStdString();
+}
+
+TEST_F(LoggerWeb, ACertificateNearItsEndOrPastItIsWarnedAbout)
+{
+    if (QStandardPaths::findExecutable("openssl").isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    const QString faketime = QStandardPaths::findExecutable("faketime");
+    if (faketime.isEmpty())
+        GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(MakePair("longo", 365));
+    ASSERT_TRUE(MakePair("curto", 10));
+    ASSERT_TRUE(MakePair("vencido", 30, {faketime, "2024-01-01 12:00:00"}));
+    Board({"--fixed", "512"});
+    const struct {
+        QString name;
+        const char *warning; // empty: none
+    } cases[] = {
+        {"longo", ""},
+        {"curto", "vence em"},
+        {"vencido", "venceu em 31/01/2024"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(Serve(TlsLines(c.name + ".crt", c.name + ".key"), {}, {"--interval", "1", "--output", "none"}))
+            << Err().toStdString();
+        EXPECT_EQ(StopWith(SIGTERM), 0);
+        const QString warning = QString::fromUtf8(c.warning);
+        if (warning.isEmpty()) {
+            EXPECT_FALSE(Err().contains("O certificado")) << Err().toStdString();
+        } else {
+            EXPECT_EQ(Err().count(warning), 1) << Err().toStdString();
+            EXPECT_TRUE(Err().contains(dir.filePath(c.name + ".crt"))) << Err().toStdString();
+        }
+    }
+}
+
+TEST_F(LoggerWeb, ASettingsFileWithAPasswordThatOthersCanReadIsWarnedAbout)
+{
+    Board({"--fixed", "512"});
+    const struct {
+        mode_t mode;
+        bool warned;
+    } cases[] = {
+        {0644, true},
+        {0604, true},
+        {0640, false},
+        {0600, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        port = FreePort();
+        WriteSettings(WebSection(port, "Senha=segredo\r\n"));
+        ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), c.mode), 0);
+        Run({"--interval", "1", "--output", "none"});
+        ASSERT_TRUE(WaitFor([&] { return Err().contains("Página web") || logger.state() == QProcess::NotRunning; }, 10s))
+            << Err().toStdString();
+        EXPECT_EQ(StopWith(SIGTERM), 0);
+        EXPECT_EQ(Err().count("outros usuários"), c.warned ? 1 : 0) << Err().toStdString();
+    }
 }
 
 TEST_F(LoggerWeb, TheServerIsLoadedOnlyWhenThePageIsOn)

@@ -15,12 +15,17 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -57,9 +62,14 @@ bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds dead
     return true;
 }
 
+std::string Base64(const std::string &text)
+{
+    return QByteArray::fromStdString(text).toBase64().toStdString();
+}
+
 std::string Basic(const std::string &user, const std::string &password)
 {
-    return "Authorization: Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString() + "\r\n";
+    return "Authorization: Basic " + Base64(user + ":" + password) + "\r\n";
 }
 
 HttpResponse Request(int port, std::string_view method, std::string_view path, std::string_view extraHeaders = {})
@@ -140,6 +150,8 @@ TEST_F(WebServerRoutes, GetAndHeadAnswerEachRoute)
         EXPECT_EQ(get.status, 200);
         EXPECT_EQ(get.Header("Content-Type"), c.type);
         EXPECT_EQ(get.Header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(get.Header("Content-Security-Policy"), "frame-ancestors 'none'");
+        EXPECT_EQ(get.Header("Referrer-Policy"), "no-referrer");
         EXPECT_EQ(get.Header("Cache-Control"), c.cacheControl);
         EXPECT_EQ(get.body, c.body);
 
@@ -207,7 +219,7 @@ TEST_F(WebServerRoutes, OneConnectionServesOneRequestAfterAnother)
     HttpConnection connection("127.0.0.1", port);
     ASSERT_TRUE(connection.Connected());
     // Prometheus scrapes, and a page fetches its files, on a connection kept open.
-    const std::string request = "GET /metrics HTTP/1.1\r\nHost: teste\r\n\r\n";
+    const std::string request = "GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n";
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(connection.Send(request));
@@ -217,6 +229,51 @@ TEST_F(WebServerRoutes, OneConnectionServesOneRequestAfterAnother)
         ASSERT_TRUE(connection.ReadUntil(MetricsText, 10s));
         EXPECT_FALSE(connection.PeerClosed());
     }
+}
+
+TEST_F(WebServerRoutes, OnlyTheNamesThisPageIsReachedByAreAccepted)
+{
+    const int port = Serve();
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    const std::string host = name;
+    const std::string withPort = ":" + std::to_string(port);
+    // A page of another site reaches this one by DNS rebinding with its own name as Host.
+    const std::pair<std::string, int> cases[] = {
+        {"localhost", 200},
+        {"LocalHost" + withPort, 200},
+        {"localhost.", 200},
+        {"127.0.0.1" + withPort, 200},
+        {host, 200},
+        {host + withPort, 200},
+        {host + ".local", 200},
+        {"exemplo.com", 421},
+        {"exemplo.com" + withPort, 421},
+        {"localhost.exemplo.com", 421},
+        {"127.0.0.1.exemplo.com", 421},
+        {"exemplo.com:" + std::to_string(port) + "@localhost", 421},
+        {"0.0.0.0", 421},
+        {"", 421},
+    };
+    for (const auto &[name, status] : cases)
+        for (const std::string &path : {std::string("/"), std::string("/api/eventos")}) {
+            if (status == 200 && path == "/api/eventos")
+                continue;
+            SCOPED_TRACE("Host: " + name + " " + path);
+            const HttpResponse response = HttpExchange(
+                "127.0.0.1", port, "GET " + path + " HTTP/1.1\r\nHost: " + name + "\r\nConnection: close\r\n\r\n", 5s);
+            if (status == 200) {
+                EXPECT_EQ(response.status, 200);
+            } else {
+                EXPECT_GE(response.status, 400);
+                EXPECT_LT(response.status, 500);
+                EXPECT_EQ(response.body.find("Página de teste"), std::string::npos);
+            }
+        }
+    const HttpResponse refused = HttpGet(port, "/x", "");
+    EXPECT_EQ(refused.Header("Content-Security-Policy"), "frame-ancestors 'none'");
+    EXPECT_EQ(refused.Header("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(server_->Status().streams, 0u);
 }
 
 TEST_F(WebServerRoutes, OtherMethodsAreNotAllowed)
@@ -284,6 +341,12 @@ TEST_F(WebServerAuthentication, CredentialsAreCheckedWhole)
          401},
         {"base64 inválido", "admin", "Authorization: Basic !!!\r\n", "/", 401},
         {"outro esquema", "admin", "Authorization: Bearer segredo\r\n", "/", 401},
+        {"esquema em minúsculas", "admin", "Authorization: basic " + Base64("admin:segredo") + "\r\n", "/", 200},
+        {"esquema em maiúsculas", "admin", "Authorization: BASIC " + Base64("admin:segredo") + "\r\n", "/", 200},
+        {"vários espaços", "admin", "Authorization: Basic   " + Base64("admin:segredo") + "\r\n", "/", 200},
+        {"esquema colado", "admin", "Authorization: Basic" + Base64("admin:segredo") + "\r\n", "/", 401},
+        {"esquema parecido", "admin", "Authorization: Basics " + Base64("admin:segredo") + "\r\n", "/", 401},
+        {"senha com dois-pontos", "admin", Basic("admin", "segredo:2"), "/", 401},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,6 +450,54 @@ TEST_F(WebServerEvents, SilentStreamIsKeptAliveByComments)
     EXPECT_TRUE(stream->ReadUntil("event: leitura\ndata: {}\n\n", 10s));
 }
 
+// Brings the loopback of the socket's network namespace up or down.
+bool SetLoopbackUp(int socket, bool up)
+{
+    ifreq request{};
+    std::strcpy(request.ifr_name, "lo");
+    if (::ioctl(socket, SIOCGIFFLAGS, &request) != 0)
+        return false;
+    request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+    return ::ioctl(socket, SIOCSIFFLAGS, &request) == 0;
+}
+
+TEST_F(WebServerEvents, AStreamWhoseClientVanishedIsReleasedWithinAMinute)
+{
+    // The server and its client in a network namespace of one thread's own,
+    // whose loopback then goes down: nothing of the client answers again,
+    // and nothing says it closed.
+    int control = -1;
+    int port = 0;
+    std::unique_ptr<HttpConnection> stream;
+    std::string skipped;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "no network namespace can be made here: " + std::string(std::strerror(errno));
+            return;
+        }
+        control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (control < 0 || !SetLoopbackUp(control, true)) {
+            skipped = "the loopback of a new network namespace cannot be brought up";
+            return;
+        }
+        port = Serve();
+        stream = OpenStream(port);
+    }).join();
+    if (!skipped.empty()) {
+        if (control >= 0)
+            ::close(control);
+        GTEST_SKIP() << skipped;
+    }
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(WaitUntil([&] { return server_->Status().streams == 1; }));
+    ASSERT_TRUE(SetLoopbackUp(control, false));
+    server_->Push("leitura", "{}");
+    const auto start = Clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return server_->Status().streams == 0; }, 80s));
+    EXPECT_LT(Clock::now() - start, 75s);
+    ::close(control);
+}
+
 TEST_F(WebServerLimits, IdleConnectionsDoNotStopAnswersAndAreClosed)
 {
     constexpr int Idle = 200;
@@ -401,8 +512,9 @@ TEST_F(WebServerLimits, IdleConnectionsDoNotStopAnswersAndAreClosed)
 
     const int port = Serve();
     std::vector<std::unique_ptr<HttpConnection>> idle;
+    // From several addresses, as no one address may hold more than 64.
     for (int i = 0; i < Idle; ++i) {
-        idle.push_back(std::make_unique<HttpConnection>("127.0.0.1", port));
+        idle.push_back(std::make_unique<HttpConnection>("127.0.0.1", port, 0, "127.0.1." + std::to_string(1 + i / 50)));
         ASSERT_TRUE(idle.back()->Connected()) << i;
         if (i % 2 == 1) {
             ASSERT_TRUE(idle.back()->Send("GET /metr"));
@@ -419,6 +531,61 @@ TEST_F(WebServerLimits, IdleConnectionsDoNotStopAnswersAndAreClosed)
                 std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()))))
             ++open;
     EXPECT_EQ(open, 0);
+}
+
+TEST_F(WebServerLimits, ATrickledRequestIsClosedAtItsWholeDeadline)
+{
+    const int port = Serve();
+    struct Case {
+        std::string name;
+        bool answeredFirst; // the deadline then counts from the end of that answer
+    };
+    for (const Case &c : {Case{"nova conexão", false}, Case{"depois de uma resposta", true}}) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection("127.0.0.1", port);
+        ASSERT_TRUE(connection.Connected());
+        if (c.answeredFirst) {
+            ASSERT_TRUE(connection.Send("GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+            ASSERT_EQ(connection.ReadHead(10s).status, 200);
+            ASSERT_TRUE(connection.ReadUntil(MetricsText, 10s));
+        }
+        const auto start = Clock::now();
+        ASSERT_TRUE(connection.Send("GET / HTTP/1.1\r\nHost: localhost\r\nX-Lento: "));
+        // A byte a second: never idle for long, never done.
+        bool closed = false;
+        while (!closed && Clock::now() - start < 15s) {
+            closed = connection.ReadToEnd(1s);
+            if (!closed)
+                connection.Send("a", 1s);
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_GE(Clock::now() - start, 4s);
+        EXPECT_LT(Clock::now() - start, 10s);
+    }
+    EXPECT_EQ(HttpGet(port, "/").status, 200);
+}
+
+TEST_F(WebServerLimits, OneAddressCannotTakeEveryConnection)
+{
+    constexpr int PerAddress = 64;
+    constexpr int Tried = PerAddress + 16;
+    const int port = Serve();
+    std::vector<std::unique_ptr<HttpConnection>> taken;
+    for (int i = 0; i < Tried; ++i) {
+        taken.push_back(std::make_unique<HttpConnection>("127.0.0.1", port, 0, "127.0.2.1"));
+        ASSERT_TRUE(taken.back()->Connected()) << i;
+    }
+    int closed = 0;
+    const auto end = Clock::now() + 3s;
+    while (closed < Tried - PerAddress && Clock::now() < end) {
+        closed = 0;
+        for (const auto &connection : taken)
+            closed += connection->ReadToEnd(1ms) ? 1 : 0;
+    }
+    EXPECT_EQ(closed, Tried - PerAddress);
+    EXPECT_EQ(HttpGet(port, "/").status, 200);
+    HttpConnection onePast("127.0.0.1", port, 0, "127.0.2.1");
+    EXPECT_TRUE(onePast.ReadToEnd(2s));
 }
 
 TEST_F(WebServerLimits, OversizedRequestIsRefused)
@@ -525,17 +692,22 @@ protected:
     }
 
     // A self-signed certificate and its key, as PEM texts.
-    std::pair<std::string, std::string> MakePair(const QString &name)
+    std::pair<std::string, std::string> MakePair(const QString &name, const QStringList &more = {})
+    {
+        Openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
+                            "-keyout", name + ".key", "-out", name + ".crt"}
+                + more);
+        return {ReadBytes(dir_.filePath(name + ".crt")).toStdString(),
+                ReadBytes(dir_.filePath(name + ".key")).toStdString()};
+    }
+
+    void Openssl(const QStringList &arguments)
     {
         QProcess process;
         process.setWorkingDirectory(dir_.path());
-        process.start(openssl_,
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
-                       "-keyout", name + ".key", "-out", name + ".crt"});
+        process.start(openssl_, arguments);
         EXPECT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0)
             << process.readAllStandardError().toStdString();
-        return {ReadBytes(dir_.filePath(name + ".crt")).toStdString(),
-                ReadBytes(dir_.filePath(name + ".key")).toStdString()};
     }
 
     // What openssl s_client receives for a request on port.
@@ -600,6 +772,64 @@ TEST_F(WebServerTls, UnusableCertificateIsRefused)
             EXPECT_EQ(std::string(error.what()), "O certificado ou a chave da página não puderam ser usados.");
         }
         EXPECT_EQ(server_->Status().port, 0);
+    }
+}
+
+TEST_F(WebServerTls, WhyACertificateOrKeyCannotBeUsedIsTold)
+{
+    const auto [certificate, key] = MakePair("um");
+    const auto [otherCertificate, otherKey] = MakePair("outro");
+    Openssl({"pkey", "-in", "um.key", "-aes256", "-passout", "pass:segredo", "-out", "senha.key"});
+    const std::string lockedKey = ReadBytes(dir_.filePath("senha.key")).toStdString();
+    struct Case {
+        std::string name;
+        std::string certificate;
+        std::string key;
+        std::string certificateProblem; // a part of the reason, empty when none
+        std::string keyProblem;
+    };
+    const Case cases[] = {
+        {"utilizáveis", certificate, key, "", ""},
+        {"chave de outro certificado", certificate, otherKey, "", "não é a chave do certificado"},
+        {"trocados", key, certificate, "contém uma chave, não um certificado", "contém um certificado, não uma chave"},
+        {"vazios", "", "", "está vazio", "está vazio"},
+        {"texto qualquer", "isto não é um certificado", "nem uma chave", "não contém um certificado PEM",
+         "não contém uma chave PEM"},
+        {"chave com senha", certificate, lockedKey, "", "protegida por senha"},
+    };
+    const auto server = NewServer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const WebTlsCheck check = server->CheckTls(c.certificate, c.key);
+        EXPECT_EQ(check.certificateProblem.empty(), c.certificateProblem.empty()) << check.certificateProblem;
+        EXPECT_NE(check.certificateProblem.find(c.certificateProblem), std::string::npos) << check.certificateProblem;
+        EXPECT_EQ(check.keyProblem.empty(), c.keyProblem.empty()) << check.keyProblem;
+        EXPECT_NE(check.keyProblem.find(c.keyProblem), std::string::npos) << check.keyProblem;
+    }
+    const auto now = std::chrono::system_clock::now();
+    const auto expires = std::chrono::system_clock::from_time_t(server->CheckTls(certificate, key).expires);
+    EXPECT_GT(expires, now + 23h);
+    EXPECT_LT(expires, now + 25h);
+}
+
+TEST_F(WebServerTls, TheCertificatesNamesAreAcceptedAsHost)
+{
+    const auto [certificate, key] = MakePair("nomes", {"-addext", "subjectAltName=DNS:bancada1.lab,DNS:Painel.Lab"});
+    WebServerSettings settings = Loopback();
+    settings.tls = true;
+    settings.certificatePem = certificate;
+    settings.keyPem = key;
+    const int port = Serve(settings);
+    const std::pair<std::string, int> cases[] = {
+        {"bancada1.lab", 200},
+        {"painel.lab:" + std::to_string(port), 200},
+        {"bancada2.lab", 421},
+    };
+    for (const auto &[name, status] : cases) {
+        SCOPED_TRACE(name);
+        const HttpResponse response = ParseResponse(
+            OverTls(port, "GET / HTTP/1.1\r\nHost: " + name + "\r\nConnection: close\r\n\r\n").toStdString());
+        EXPECT_EQ(response.status, status);
     }
 }
 

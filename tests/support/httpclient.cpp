@@ -64,7 +64,7 @@ std::string HttpResponse::Header(std::string_view name) const
 std::string RequestText(std::string_view method, std::string_view path, std::string_view extraHeaders)
 {
     std::string text;
-    text.append(method).append(" ").append(path).append(" HTTP/1.1\r\nHost: teste\r\nConnection: close\r\n");
+    text.append(method).append(" ").append(path).append(" HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n");
     text.append(extraHeaders).append("\r\n");
     return text;
 }
@@ -100,7 +100,7 @@ HttpResponse ParseResponse(const std::string &raw)
     return response;
 }
 
-HttpConnection::HttpConnection(const std::string &address, int port, int receiveBuffer)
+HttpConnection::HttpConnection(const std::string &address, int port, int receiveBuffer, const std::string &source)
 {
     sockaddr_storage storage{};
     socklen_t size = 0;
@@ -122,6 +122,15 @@ HttpConnection::HttpConnection(const std::string &address, int port, int receive
         return;
     if (receiveBuffer > 0)
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (!source.empty()
+        && (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1
+            || ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0)) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
     if (::connect(fd_, reinterpret_cast<sockaddr *>(&storage), size) != 0) {
         ::close(fd_);
         fd_ = -1;

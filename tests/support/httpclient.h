@@ -20,7 +20,7 @@ struct HttpResponse {
     std::string Header(std::string_view name) const;
 };
 
-// A request's text with a Host header and Connection: close; extraHeaders
+// A request's text with the Host header "localhost" and Connection: close; extraHeaders
 // are whole lines, each ending in "\r\n".
 std::string RequestText(std::string_view method, std::string_view path, std::string_view extraHeaders = {});
 
@@ -30,8 +30,9 @@ HttpResponse ParseResponse(const std::string &raw);
 class HttpConnection {
 public:
     // Connects at once; Connected() tells whether it did. receiveBuffer,
-    // when not 0, makes the socket's receive buffer that small.
-    HttpConnection(const std::string &address, int port, int receiveBuffer = 0);
+    // when not 0, makes the socket's receive buffer that small; source, when
+    // given, is the address it connects from (any of 127.0.0.0/8 on the loopback).
+    HttpConnection(const std::string &address, int port, int receiveBuffer = 0, const std::string &source = {});
     ~HttpConnection();
     HttpConnection(const HttpConnection &) = delete;
     HttpConnection &operator=(const HttpConnection &) = delete;
