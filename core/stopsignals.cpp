@@ -25,22 +25,30 @@ void OnSignal(int signal)
 
 namespace varnix {
 
-TStopSignals::TStopSignals(QObject *parent)
+TStopSignals::TStopSignals(Hangup hangup, QObject *parent)
     : QObject(parent)
 {
     if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
         return;
     signalPipe = pipe_[1];
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    connect(notifier_, &QSocketNotifier::activated, this, [this, hangup] {
         char bytes[16];
-        bool stop = false, acknowledge = false;
+        bool stop = false, reload = false, acknowledge = false;
         for (ssize_t n; (n = read(pipe_[0], bytes, sizeof bytes)) > 0;) {
-            for (ssize_t i = 0; i < n; ++i)
-                (bytes[i] == SIGUSR1 ? acknowledge : stop) = true;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (bytes[i] == SIGUSR1)
+                    acknowledge = true;
+                else if (bytes[i] == SIGHUP && hangup == Hangup::Reload)
+                    reload = true;
+                else
+                    stop = true;
+            }
         }
         if (acknowledge)
             emit AcknowledgeRequested();
+        if (reload)
+            emit ReloadRequested();
         if (stop)
             emit StopRequested();
     });

@@ -89,7 +89,7 @@ TEST_F(LoggerTest, IntervalZeroSendsNothingAndShowsWhatTheBoardSends)
     WriteSettings({}, talking.LinkPath());
     Run({"--interval", "0", "--output", "json"});
     ASSERT_TRUE(WaitOut(3)) << Err().toStdString();
-    EXPECT_EQ(StopWith(SIGHUP), 0);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
     ASSERT_TRUE(talking.WaitForReceived("rx 46 F"));
     EXPECT_EQ(talking.Received(), QStringList{"rx 46 F"});
 }
@@ -97,7 +97,7 @@ TEST_F(LoggerTest, IntervalZeroSendsNothingAndShowsWhatTheBoardSends)
 TEST_F(LoggerTest, EachStopSignalSendsTheClosingCommand)
 {
     WriteSettings();
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const qsizetype before = sim.Received().size();
         Run({"--interval", "1", "--channels", "1", "--output", "none"});
