@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -21,15 +22,36 @@ void OnSignal(int signal)
     errno = saved;
 }
 
+void MaskHandledSignals(int how)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : HandledSignals)
+        sigaddset(&set, signal);
+    pthread_sigmask(how, &set, nullptr);
+}
+
 } // namespace
 
 namespace varnix {
 
+void HoldStopSignals()
+{
+    MaskHandledSignals(SIG_BLOCK);
+}
+
+void ReleaseStopSignals()
+{
+    MaskHandledSignals(SIG_UNBLOCK);
+}
+
 TStopSignals::TStopSignals(Hangup hangup, QObject *parent)
     : QObject(parent)
 {
-    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
+    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+        ReleaseStopSignals();
         return;
+    }
     signalPipe = pipe_[1];
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this, hangup] {
@@ -58,6 +80,8 @@ TStopSignals::TStopSignals(Hangup hangup, QObject *parent)
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < std::size(HandledSignals); ++i)
         sigaction(HandledSignals[i], &action, &previous[i]);
+    // Any that came while they were held is handled now.
+    ReleaseStopSignals();
 }
 
 TStopSignals::~TStopSignals()

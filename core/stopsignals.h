@@ -14,6 +14,14 @@ class QSocketNotifier;
 
 namespace varnix {
 
+// Blocks these signals in the calling thread, and in every thread it starts
+// later: called first in main, one that comes before TStopSignals exists
+// waits for it instead of ending the program. TStopSignals unblocks them.
+void HoldStopSignals();
+// Unblocks them without a handler: a program that only answers (--help)
+// ends on them as any program does.
+void ReleaseStopSignals();
+
 class TStopSignals : public QObject {
     Q_OBJECT
 public:

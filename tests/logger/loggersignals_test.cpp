@@ -1,17 +1,21 @@
 // The signals a running varnix-logger takes besides those that stop it:
-// SIGHUP reads its settings file again, as the window's "Cancelar" does.
+// SIGHUP reads its settings file again, as the window's "Cancelar" does, and
+// a signal that comes before the logger can take it waits for it.
 
 #include "tests/logger/loggerfixture.h"
 #include "tests/support/files.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
+#include "tests/support/targetcommand.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 
@@ -117,6 +121,52 @@ TEST_F(LoggerSignals, TheUnitsReloadReadsTheSettingsAgain)
     EXPECT_EQ(systemctl.exitCode(), 0) << command.join(' ').toStdString();
     EXPECT_TRUE(WaitErr("Configurações relidas de " + Path())) << Err().toStdString();
     EXPECT_EQ(logger.state(), QProcess::Running);
+}
+
+// Whether the process ignores SIGPIPE, as the logger does right past its
+// command line, well before it can take any other signal.
+bool IgnoresSigpipe(qint64 pid)
+{
+    const QByteArray status = ReadBytes(QStringLiteral("/proc/%1/status").arg(pid));
+    const qsizetype at = status.indexOf("SigIgn:");
+    if (at < 0)
+        return false;
+    const qsizetype end = status.indexOf('\n', at);
+    const qulonglong ignored = status.mid(at + 7, end - at - 7).trimmed().toULongLong(nullptr, 16);
+    return ignored & (1ULL << (SIGPIPE - 1));
+}
+
+TEST_F(LoggerSignals, ASignalSentWhileItStartsWaitsForTheLogger)
+{
+    if (!TargetEmulator().isEmpty())
+        GTEST_SKIP() << "under the emulator /proc shows the emulator's signals, not the logger's";
+    WriteSettings("COM1");
+    // SIGPIPE at its default, whatever this process does with it, so that
+    // its being ignored marks the logger's own start.
+    logger.setChildProcessModifier([] { std::signal(SIGPIPE, SIG_DFL); });
+    for (const int signal : {SIGUSR1, SIGHUP, SIGTERM}) {
+        for (const int afterUs : {0, 2000, 8000}) {
+            SCOPED_TRACE(testing::Message() << "signal " << signal << ", " << afterUs << " µs into the start");
+            err.clear();
+            Launch(Path(), {"--interval", "1", "--channels", "1", "--output", "none"});
+            const qint64 pid = logger.processId();
+            const QDeadlineTimer started(10000);
+            while (!IgnoresSigpipe(pid) && !started.hasExpired())
+                QThread::usleep(100);
+            ASSERT_TRUE(IgnoresSigpipe(pid)) << Err().toStdString();
+            QThread::usleep(afterUs);
+            Signal(signal);
+            if (signal == SIGTERM) {
+                // Taken as any SIGTERM: a clean stop.
+                EXPECT_EQ(StopWith(0), 0) << Err().toStdString();
+                continue;
+            }
+            EXPECT_TRUE(WaitErr("Porta:")) << Err().toStdString();
+            EXPECT_EQ(logger.state(), QProcess::Running);
+            EXPECT_EQ(StopWith(SIGTERM), 0) << Err().toStdString();
+        }
+    }
+    logger.setChildProcessModifier({});
 }
 
 } // namespace
