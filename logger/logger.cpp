@@ -12,6 +12,7 @@
 #include "core/stopsignals.h"
 #include "core/webservice.h"
 #include "logger/readingline.h"
+#include "net/statetext.h"
 
 #include <QFile>
 #include <QLocale>
@@ -158,6 +159,9 @@ bool TLogger::Start()
         connect(&core_->Recording(), &TRecordingControl::Notice, this,
                 [this](const QString &message) { Message(Priority::Info, message); });
         connect(&core_->Publisher(), &TReadingPublisher::StatusChanged, this, &TLogger::PublishingChanged);
+        connect(&core_->Publisher(), &TReadingPublisher::Undelivered, this, [this](quint64 waiting, quint64 dropped) {
+            Message(Priority::Warning, QStringLiteral("MQTT: ") + QString::fromStdString(UndeliveredText(waiting, dropped)));
+        });
         connect(&core_->Alarms(), &TAlarmWatch::Transition, this, &TLogger::AlarmTransition);
         connect(&core_->Web(), &TWebService::StatusChanged, this,
                 [this] {

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QDir>
@@ -219,6 +220,19 @@ TEST_F(LoggerTest, ReadingsArePublishedAndOfflineIsSaidAtTheEnd)
     EXPECT_EQ(StopWith(SIGTERM), 0);
     EXPECT_TRUE(subscriber.WaitLines(3, 5s).join('\n').contains("lab/b1/estado offline"));
     EXPECT_FALSE(Err().contains("segredo-de-teste"));
+}
+
+TEST_F(LoggerTest, AStopSaysWhatTheBrokerNeverGot)
+{
+    MosquittoBroker absent; // never started: its port refuses
+    WriteSettings("[MQTT]\r\nServidor=127.0.0.1\r\nPorta=" + QByteArray::number(absent.Port()) + "\r\nAtiva=1\r\n");
+    Run({"--interval", "1", "--channels", "1,2", "--output", "json"});
+    ASSERT_TRUE(WaitOut(3)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    const QRegularExpression said("MQTT: (\\d+) mensage(m|ns) não entregues? ao servidor ao parar");
+    const QRegularExpressionMatch match = said.match(Err());
+    ASSERT_TRUE(match.hasMatch()) << Err().toStdString();
+    EXPECT_GE(match.captured(1).toInt(), Out().size());
 }
 
 TEST_F(LoggerTest, UnderTheJournalEachLineStartsWithItsPriority)

@@ -291,6 +291,21 @@ TEST(Publisher, PastItsCapacityTheOldestAreDroppedAndCounted)
     EXPECT_GE(numbers().front(), 30);
 }
 
+TEST(Publisher, StoppingSaysWhatWasNeverDelivered)
+{
+    MosquittoBroker absent; // never started: its port refuses
+    PublisherSettings settings = Local(absent);
+    settings.queueCapacity = 50;
+    auto publisher = StartPublisher(settings);
+    for (int n = 0; n < 80; ++n)
+        publisher->Publish(ReadingMessage(Prefix, Numbered(n)));
+    const PublisherStatus left = publisher->Stop();
+    EXPECT_EQ(left.waiting, 50u);
+    EXPECT_EQ(left.dropped, 30u);
+    EXPECT_EQ(left.delivered, 0u);
+    EXPECT_EQ(left.state, LinkState::Disconnected);
+}
+
 TEST(Publisher, TlsWithTheServersCaConnects)
 {
     MosquittoBroker broker({.tls = true});
