@@ -235,6 +235,35 @@ TEST_F(LoggerTest, AStopSaysWhatTheBrokerNeverGot)
     EXPECT_GE(match.captured(1).toInt(), Out().size());
 }
 
+// The plugins are packages of their own, which a settings file may ask for
+// where nobody installed them.
+TEST_F(LoggerTest, APluginThatIsNotInstalledNamesItsPackage)
+{
+    QStringList folders;
+    for (const QString &folder : {QStringLiteral(VARNIX_PLUGIN_BUILD_DIR), QStringLiteral(VARNIX_PLUGIN_INSTALL_DIR)})
+        if (QDir(folder).exists())
+            folders << folder;
+    QProcess probe;
+    probe.start("unshare", {"--mount", "true"});
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace can be made here to hide the plugins' folders";
+    QTemporaryDir empty;
+    const QStringList hide = QStringList{"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                         "e=$1; shift; while [ \"$1\" != -- ]; do mount --bind \"$e\" \"$1\" || exit 97; "
+                                         "shift; done; shift; exec \"$@\"",
+                                         "sh", empty.path()}
+                             + folders + QStringList{"--"};
+    WriteSettings("[MQTT]\r\nServidor=127.0.0.1\r\nAtiva=1\r\n[WEB]\r\nAtiva=1\r\nPorta="
+                  + QByteArray::number(FreeLoopbackPort()) + "\r\n");
+    Launch(Path(), {"--interval", "1", "--channels", "1", "--output", "csv"}, {}, hide);
+    ASSERT_TRUE(WaitOut(2)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    EXPECT_TRUE(Err().contains("Módulo de publicação MQTT não encontrado (instale o pacote varnix-mqtt)"))
+        << Err().toStdString();
+    EXPECT_TRUE(Err().contains("Módulo da página web não encontrado (instale o pacote varnix-web)"))
+        << Err().toStdString();
+}
+
 TEST_F(LoggerTest, UnderTheJournalEachLineStartsWithItsPriority)
 {
     WriteSettings({}, dir.filePath("no-such-device"));
