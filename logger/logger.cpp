@@ -160,7 +160,8 @@ bool TLogger::Start()
                 [this](const QString &message) { Message(Priority::Info, message); });
         connect(&core_->Publisher(), &TReadingPublisher::StatusChanged, this, &TLogger::PublishingChanged);
         connect(&core_->Publisher(), &TReadingPublisher::Undelivered, this, [this](quint64 waiting, quint64 dropped) {
-            Message(Priority::Warning, QStringLiteral("MQTT: ") + QString::fromStdString(UndeliveredText(waiting, dropped)));
+            Message(Priority::Warning,
+                    QStringLiteral("MQTT: ") + QString::fromStdString(UndeliveredText(waiting, dropped)));
         });
         connect(&core_->Alarms(), &TAlarmWatch::Transition, this, &TLogger::AlarmTransition);
         connect(&core_->Web(), &TWebService::StatusChanged, this,

@@ -108,7 +108,8 @@ TEST_F(LoggerSignals, SighupKeepsWhatRunsWhenTheFileCannotBeReadAndNamesWhatCann
 TEST_F(LoggerSignals, TheUnitsReloadReadsTheSettingsAgain)
 {
     const QString unit = QString::fromUtf8(ReadBytes(VARNIX_SOURCE_DIR "/package/varnix-logger@.service.in"));
-    const QRegularExpressionMatch reload = QRegularExpression("^ExecReload=(.*)$", QRegularExpression::MultilineOption).match(unit);
+    const QRegularExpressionMatch reload =
+        QRegularExpression("^ExecReload=(.*)$", QRegularExpression::MultilineOption).match(unit);
     ASSERT_TRUE(reload.hasMatch()) << "the unit has no ExecReload";
     WriteSettings("COM1");
     Launch(Path(), {"--interval", "1", "--channels", "1", "--output", "none"});
