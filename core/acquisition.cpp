@@ -138,6 +138,19 @@ void TAcquisition::Close()
         consumer->Close();
 }
 
+bool TAcquisition::FollowPort()
+{
+    const QString text = settings_.PortText();
+    const QString device = PortDevice(configurationPath_, text);
+    if (text == portText_ && device == link_->CommPort())
+        return false;
+    portText_ = text;
+    link_->CloseWith(QByteArray(1, CloseCommand));
+    link_->SetCommPort(device);
+    link_->SetActive(true);
+    return true;
+}
+
 bool TAcquisition::ReloadShownTitles()
 {
     const auto titles = ReadChannelTitles(configurationPath_);

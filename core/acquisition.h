@@ -88,6 +88,10 @@ public:
     // Takes the saved titles from the file again; false when it is absent.
     bool ReloadShownTitles();
     QString PortText() const { return portText_; }
+    // Opens the port the settings name (and its device in [PORTAS]) when it
+    // is not the one the link uses, as after a reload that changed it: the
+    // board on the old one gets the closing "F" first. false when it stays.
+    bool FollowPort();
 
     void ReadChannel(int channel);
 

@@ -67,7 +67,7 @@ void TReadingPublisher::Apply()
     const PublisherSettings settings = ToPublisher(wanted);
     homeAssistant_ = wanted.homeAssistant;
     if (!wanted.active || wanted.server.isEmpty()) {
-        publisher_.reset();
+        StopPublisher();
         refresh_.stop();
         Poll();
         return;
@@ -123,9 +123,19 @@ void TReadingPublisher::Announce(bool again)
 
 void TReadingPublisher::Close()
 {
-    publisher_.reset();
+    StopPublisher();
     refresh_.stop();
     Poll();
+}
+
+void TReadingPublisher::StopPublisher()
+{
+    if (!publisher_)
+        return;
+    const PublisherStatus last = publisher_->Stop();
+    publisher_.reset();
+    if (last.waiting > 0 || last.dropped > 0)
+        emit Undelivered(last.waiting, last.dropped);
 }
 
 void TReadingPublisher::Publish(const ShownReading &reading)

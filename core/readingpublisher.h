@@ -62,8 +62,13 @@ signals:
     // The broker took the connection, a first time or again: a broker that
     // restarted without keeping its retained messages needs them again.
     void Connected();
+    // Publishing stopped (at the end, or turned off) with messages never
+    // delivered: those still waiting, and those dropped before with the
+    // queue full.
+    void Undelivered(quint64 waiting, quint64 dropped);
 
 private:
+    void StopPublisher();
     void Poll();
     // Publishes what changed since the last announcement; again, every
     // configuration, for a broker that may have lost them.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -21,26 +22,55 @@ void OnSignal(int signal)
     errno = saved;
 }
 
+void MaskHandledSignals(int how)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : HandledSignals)
+        sigaddset(&set, signal);
+    pthread_sigmask(how, &set, nullptr);
+}
+
 } // namespace
 
 namespace varnix {
 
-TStopSignals::TStopSignals(QObject *parent)
+void HoldStopSignals()
+{
+    MaskHandledSignals(SIG_BLOCK);
+}
+
+void ReleaseStopSignals()
+{
+    MaskHandledSignals(SIG_UNBLOCK);
+}
+
+TStopSignals::TStopSignals(Hangup hangup, QObject *parent)
     : QObject(parent)
 {
-    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
+    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+        ReleaseStopSignals();
         return;
+    }
     signalPipe = pipe_[1];
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    connect(notifier_, &QSocketNotifier::activated, this, [this, hangup] {
         char bytes[16];
-        bool stop = false, acknowledge = false;
+        bool stop = false, reload = false, acknowledge = false;
         for (ssize_t n; (n = read(pipe_[0], bytes, sizeof bytes)) > 0;) {
-            for (ssize_t i = 0; i < n; ++i)
-                (bytes[i] == SIGUSR1 ? acknowledge : stop) = true;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (bytes[i] == SIGUSR1)
+                    acknowledge = true;
+                else if (bytes[i] == SIGHUP && hangup == Hangup::Reload)
+                    reload = true;
+                else
+                    stop = true;
+            }
         }
         if (acknowledge)
             emit AcknowledgeRequested();
+        if (reload)
+            emit ReloadRequested();
         if (stop)
             emit StopRequested();
     });
@@ -50,6 +80,8 @@ TStopSignals::TStopSignals(QObject *parent)
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < std::size(HandledSignals); ++i)
         sigaction(HandledSignals[i], &action, &previous[i]);
+    // Any that came while they were held is handled now.
+    ReleaseStopSignals();
 }
 
 TStopSignals::~TStopSignals()

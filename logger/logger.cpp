@@ -12,6 +12,7 @@
 #include "core/stopsignals.h"
 #include "core/webservice.h"
 #include "logger/readingline.h"
+#include "net/statetext.h"
 
 #include <QFile>
 #include <QLocale>
@@ -58,7 +59,7 @@ TLogger::TLogger(LoggerOptions options, QString settingsPath, bool journal, QObj
            [this] { QMetaObject::invokeMethod(this, &TLogger::OutputChanged, Qt::QueuedConnection); })
     , err_(STDERR_FILENO, OutputStream::DefaultCapacity,
            [this] { QMetaObject::invokeMethod(this, &TLogger::OutputChanged, Qt::QueuedConnection); })
-    , stopSignals_(new TStopSignals(this))
+    , stopSignals_(new TStopSignals(TStopSignals::Hangup::Reload, this))
 {
     noAnswer_.setSingleShot(true);
     noAnswer_.setInterval(NoAnswerMs);
@@ -67,6 +68,7 @@ TLogger::TLogger(LoggerOptions options, QString settingsPath, bool journal, QObj
         Stop(ExitNoAnswer);
     });
     connect(stopSignals_, &TStopSignals::StopRequested, this, [this] { Stop(0); });
+    connect(stopSignals_, &TStopSignals::ReloadRequested, this, &TLogger::Reload);
     connect(stopSignals_, &TStopSignals::AcknowledgeRequested, this, &TLogger::Acknowledge);
 }
 
@@ -161,6 +163,10 @@ bool TLogger::Start()
         connect(&core_->Recording(), &TRecordingControl::Notice, this,
                 [this](const QString &message) { Message(Priority::Info, message); });
         connect(&core_->Publisher(), &TReadingPublisher::StatusChanged, this, &TLogger::PublishingChanged);
+        connect(&core_->Publisher(), &TReadingPublisher::Undelivered, this, [this](quint64 waiting, quint64 dropped) {
+            Message(Priority::Warning,
+                    QStringLiteral("MQTT: ") + QString::fromStdString(UndeliveredText(waiting, dropped)));
+        });
         connect(&core_->Alarms(), &TAlarmWatch::Transition, this, &TLogger::AlarmTransition);
         connect(&core_->Web(), &TWebService::StatusChanged, this,
                 [this] {
@@ -185,10 +191,51 @@ bool TLogger::Start()
     }
     for (const QString &problem : problems)
         Message(Priority::Error, problem);
+    SayPort();
+    return true;
+}
+
+void TLogger::SayPort()
+{
     Message(Priority::Info, QStringLiteral("Porta: %1 (%2), velocidade: %3 Bps")
                                 .arg(core_->PortText(), core_->Link().CommPort())
                                 .arg(TAcquisition::BaudRate));
-    return true;
+}
+
+// As the window's "Cancelar", through the same reload of the core; unlike
+// the start, which refuses a file with a section it cannot use, a running
+// logger names the section and goes on with the rest, and a file it cannot
+// read changes nothing.
+void TLogger::Reload()
+{
+    if (stopping_ || !core_ || options_.action == LoggerOptions::Action::ReadOnce)
+        return;
+    const auto unreadable = [this](const std::string &why) {
+        Message(Priority::Error,
+                QStringLiteral("O arquivo de configuração %1 não pode ser lido: %2; as configurações em uso continuam")
+                    .arg(settingsPath_, QString::fromStdString(why)));
+    };
+    // An unreadable file would read as one without any key.
+    if (const auto why = UnreadableBecause(settingsPath_)) {
+        unreadable(*why);
+        return;
+    }
+    QStringList problems;
+    try {
+        if (!core_->Reload()) {
+            unreadable(SystemErrorText(ENOENT));
+            return;
+        }
+    } catch (const std::exception &error) {
+        problems = QString::fromUtf8(error.what()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    Message(Priority::Info, QStringLiteral("Configurações relidas de %1").arg(settingsPath_));
+    for (const QString &problem : core_->Alarms().Problems())
+        Message(Priority::Error, QStringLiteral("Limite de alarme inutilizável em %1: %2").arg(settingsPath_, problem));
+    for (const QString &problem : problems)
+        Message(Priority::Error, problem);
+    if (core_->FollowPort())
+        SayPort();
 }
 
 void TLogger::LineChanged(const LineEvent &event)

@@ -4,8 +4,9 @@
 // the settings file without ever writing it, opens and reopens the port as
 // the window does, reads the chosen channels every interval, prints each
 // reading on the standard output and what happens on the standard error, and
-// records and publishes as the settings say. It stops on SIGTERM, SIGINT or
-// SIGHUP, or when its output is closed, with "F" sent.
+// records and publishes as the settings say. It stops on SIGTERM or SIGINT,
+// or when its output is closed, with "F" sent; SIGHUP reads the settings
+// file again, as the window's "Cancelar" does.
 
 #include "board/linestate.h"
 #include "board/shownreading.h"
@@ -51,6 +52,8 @@ private:
     void RecordingChanged();
     void PublishingChanged();
     void Stop(int exitCode);
+    void Reload();
+    void SayPort();
     void Acknowledge();
     void Print(std::string line);
     // The writer of an output stream saw its reader go, a failure, or room

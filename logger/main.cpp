@@ -1,5 +1,6 @@
 #include "config/settingslocation.h"
 #include "core/commandline.h"
+#include "core/stopsignals.h"
 #include "logger/logger.h"
 #include "logger/loggeroptions.h"
 
@@ -43,12 +44,17 @@ int Answer(const varnix::LoggerOptions &options)
 
 int main(int argc, char *argv[])
 {
+    // Held until the logger's handler takes them: a SIGUSR1 or SIGHUP sent as
+    // it starts would otherwise end it, and a SIGTERM skip the closing "F".
+    varnix::HoldStopSignals();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const varnix::LoggerOptions options = varnix::ParseLoggerOptions(arguments, QDir::currentPath());
-    if (options.action != varnix::LoggerOptions::Action::Log && options.action != varnix::LoggerOptions::Action::ReadOnce)
+    if (options.action != varnix::LoggerOptions::Action::Log && options.action != varnix::LoggerOptions::Action::ReadOnce) {
+        varnix::ReleaseStopSignals();
         return Answer(options);
+    }
 
     // A closed output is seen as a failed write, not as a killing signal.
     std::signal(SIGPIPE, SIG_IGN);

@@ -397,12 +397,18 @@ MosquittoPublisher::MosquittoPublisher()
 
 MosquittoPublisher::~MosquittoPublisher()
 {
-    if (!worker_.joinable())
-        return;
-    core_->stop = true;
-    core_->Wake();
-    std::unique_lock guard(core_->doneLock);
-    StopWorker(worker_, guard, core_->doneSignal, JoinTime, [this] { return core_->done; });
+    Stop();
+}
+
+PublisherStatus MosquittoPublisher::Stop()
+{
+    if (worker_.joinable()) {
+        core_->stop = true;
+        core_->Wake();
+        std::unique_lock guard(core_->doneLock);
+        StopWorker(worker_, guard, core_->doneSignal, JoinTime, [this] { return core_->done; });
+    }
+    return Status();
 }
 
 void MosquittoPublisher::Start(const PublisherSettings &settings)

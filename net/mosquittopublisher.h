@@ -22,6 +22,7 @@ public:
     void Start(const PublisherSettings &settings) override;
     void Publish(OutboundMessage message) override;
     PublisherStatus Status() const override;
+    PublisherStatus Stop() override;
 
     struct Core;
 

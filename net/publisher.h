@@ -51,6 +51,11 @@ public:
     // Queues a message; never waits on the network.
     virtual void Publish(OutboundMessage message) = 0;
     virtual PublisherStatus Status() const = 0;
+    // Leaves the broker as destroying it does: what waits goes out as far as
+    // a moment allows, then "offline". Returns the status then, whose
+    // waiting messages were never delivered, beside those dropped before.
+    // Nothing is sent after it.
+    virtual PublisherStatus Stop() = 0;
 };
 
 // The plugin's one exported symbol: a new publisher, owned by the caller.

@@ -127,4 +127,19 @@ std::string CaFileErrorText()
     return "Certificado da autoridade ilegível";
 }
 
+std::string UndeliveredText(std::uint64_t waiting, std::uint64_t dropped)
+{
+    const auto counted = [](std::uint64_t n, const char *one, const char *many) {
+        return std::to_string(n) + ' ' + (n == 1 ? one : many);
+    };
+    if (waiting == 0 && dropped == 0)
+        return {};
+    if (waiting == 0)
+        return counted(dropped, "mensagem descartada", "mensagens descartadas") + " com a fila cheia";
+    std::string text = counted(waiting, "mensagem não entregue", "mensagens não entregues") + " ao servidor ao parar";
+    if (dropped > 0)
+        text += "; " + counted(dropped, "descartada", "descartadas") + " antes, com a fila cheia";
+    return text;
+}
+
 } // namespace varnix

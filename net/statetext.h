@@ -3,6 +3,7 @@
 // The short Portuguese texts that the page "Rede" shows for the link to the
 // broker, and the mapping of libmosquitto's results to them.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,9 @@ std::string TlsFailureText(std::string_view opensslError);
 
 // The CA file named on the page cannot be read.
 std::string CaFileErrorText();
+
+// What a publisher that stopped never delivered: the messages still waiting
+// and those dropped before with the queue full; empty when there are none.
+std::string UndeliveredText(std::uint64_t waiting, std::uint64_t dropped);
 
 } // namespace varnix

@@ -7,7 +7,8 @@ namespace varnix {
 std::unique_ptr<WebServer> CreateWebServer(const std::string &executableDir)
 {
     return CreateFromProgramPlugin<WebServer>(WebServerPluginName, CreateWebServerSymbol,
-                                              "Módulo da página web não encontrado:", executableDir);
+                                              "Módulo da página web não encontrado (instale o pacote varnix-web):",
+                                              executableDir);
 }
 
 } // namespace varnix

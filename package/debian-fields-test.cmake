@@ -1,31 +1,66 @@
-# The fields of the Debian package as dpkg reads them: CPack makes a package
-# of the project's settings with nothing in it, in a second, and the test
-# reads back Recommends (Qt's translations, without which Qt's dialogs are in
-# English; the sound theme and libcanberra's PulseAudio backend, without
-# which the alarm is silent) and Description (the text of description.txt,
-# word for word).
+# The fields of the Debian packages as dpkg reads them: CPack makes a package
+# of the project's settings with nothing in it, in a second, for the monitor
+# and for the logger, and the test reads back Depends and Recommends (the
+# MQTT and web page plugins are recommended, not required, so that neither
+# program pulls in libmosquitto or libmicrohttpd; Qt's translations, without
+# which Qt's dialogs are in English; the sound theme and libcanberra's
+# PulseAudio backend, without which the alarm is silent) and the monitor's
+# Description (the text of description.txt, word for word).
 #   cmake -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DCONFIG=<build>/CPackConfig.cmake
 #         -DDESCRIPTION=<source>/package/description.txt -DWORK=<scratch folder> -P debian-fields-test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 file(WRITE "${WORK}/root/usr/share/doc/varnix/fields-only" "")
-file(WRITE "${WORK}/config.cmake" "include(\"${CONFIG}\")
+
+# The package of one component's fields (MONITOR, LOGGER), in deb.
+function(fields_package component deb)
+  set(work "${WORK}/${component}")
+  file(WRITE "${work}/config.cmake" "include(\"${CONFIG}\")
 set(CPACK_GENERATOR DEB)
 set(CPACK_INSTALL_CMAKE_PROJECTS \"\")
 set(CPACK_INSTALLED_DIRECTORIES \"${WORK}/root;/\")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS \"\${CPACK_DEBIAN_MONITOR_PACKAGE_RECOMMENDS}\")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS \"\${CPACK_DEBIAN_${component}_PACKAGE_DEPENDS}\")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS \"\${CPACK_DEBIAN_${component}_PACKAGE_RECOMMENDS}\")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"\${CPACK_VARNIX_MONITOR_SUMMARY}\")
-set(CPACK_PACKAGE_DIRECTORY \"${WORK}/out\")
+set(CPACK_PACKAGE_DIRECTORY \"${work}/out\")
 ")
-execute_process(COMMAND "${CPACK}" --config "${WORK}/config.cmake" RESULT_VARIABLE failed OUTPUT_VARIABLE log
-                ERROR_VARIABLE log)
-file(GLOB deb "${WORK}/out/*.deb")
-if(failed OR NOT deb)
-  message(FATAL_ERROR "cpack made no package:\n${log}")
-endif()
+  execute_process(COMMAND "${CPACK}" --config "${work}/config.cmake" RESULT_VARIABLE failed OUTPUT_VARIABLE log
+                  ERROR_VARIABLE log)
+  file(GLOB made "${work}/out/*.deb")
+  if(failed OR NOT made)
+    message(FATAL_ERROR "cpack made no package of the ${component} fields:\n${log}")
+  endif()
+  set(${deb} "${made}" PARENT_SCOPE)
+endfunction()
+
+# One field of a package, as a list of the package names it holds.
+function(named_packages deb field names)
+  execute_process(COMMAND "${DPKG_DEB}" --field "${deb}" ${field} OUTPUT_VARIABLE text OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE " *\\([^)]*\\)" "" text "${text}")
+  string(REGEX REPLACE " *, *" ";" text "${text}")
+  set(${names} "${text}" PARENT_SCOPE)
+endfunction()
+
+foreach(component MONITOR LOGGER)
+  fields_package(${component} package)
+  named_packages("${package}" Depends depends)
+  named_packages("${package}" Recommends recommends)
+  foreach(plugin varnix-mqtt varnix-web)
+    if(plugin IN_LIST depends)
+      message(FATAL_ERROR "the ${component} package depends on ${plugin}, which it only recommends: ${depends}")
+    endif()
+    if(NOT plugin IN_LIST recommends)
+      message(FATAL_ERROR "the ${component} package's Recommends (${recommends}) lack ${plugin}")
+    endif()
+  endforeach()
+  message(STATUS "${component}: Depends: ${depends}; Recommends: ${recommends}")
+  if(component STREQUAL MONITOR)
+    set(deb "${package}")
+  endif()
+endforeach()
 
 execute_process(COMMAND "${DPKG_DEB}" --field "${deb}" Recommends OUTPUT_VARIABLE recommends OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(REGEX REPLACE " *, *" ";" recommended "${recommends}")

@@ -99,6 +99,14 @@ if dpkg-deb --field "${debs[1]}" Depends | grep -Eq 'libqt6(gui|widgets)'; then
   echo "varnix-logger depends on a Qt GUI library" >&2
   exit 1
 fi
+# The plugins are recommended: a program that neither publishes nor serves
+# the page is installed without libmosquitto and libmicrohttpd.
+for deb in "${debs[0]}" "${debs[1]}"; do
+  if dpkg-deb --field "$deb" Depends | grep -Eq 'varnix-(mqtt|web)'; then
+    echo "$(basename "$deb") depends on a plugin's package, which it only recommends" >&2
+    exit 1
+  fi
+done
 # The Depends come from the libraries of the packages' own architecture.
 for deb in "${debs[@]}"; do
   [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || { echo "$deb is not for $arch" >&2; exit 1; }

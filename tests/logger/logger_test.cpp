@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QDir>
@@ -89,7 +90,7 @@ TEST_F(LoggerTest, IntervalZeroSendsNothingAndShowsWhatTheBoardSends)
     WriteSettings({}, talking.LinkPath());
     Run({"--interval", "0", "--output", "json"});
     ASSERT_TRUE(WaitOut(3)) << Err().toStdString();
-    EXPECT_EQ(StopWith(SIGHUP), 0);
+    EXPECT_EQ(StopWith(SIGTERM), 0);
     ASSERT_TRUE(talking.WaitForReceived("rx 46 F"));
     EXPECT_EQ(talking.Received(), QStringList{"rx 46 F"});
 }
@@ -97,7 +98,7 @@ TEST_F(LoggerTest, IntervalZeroSendsNothingAndShowsWhatTheBoardSends)
 TEST_F(LoggerTest, EachStopSignalSendsTheClosingCommand)
 {
     WriteSettings();
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const qsizetype before = sim.Received().size();
         Run({"--interval", "1", "--channels", "1", "--output", "none"});
@@ -219,6 +220,48 @@ TEST_F(LoggerTest, ReadingsArePublishedAndOfflineIsSaidAtTheEnd)
     EXPECT_EQ(StopWith(SIGTERM), 0);
     EXPECT_TRUE(subscriber.WaitLines(3, 5s).join('\n').contains("lab/b1/estado offline"));
     EXPECT_FALSE(Err().contains("segredo-de-teste"));
+}
+
+TEST_F(LoggerTest, AStopSaysWhatTheBrokerNeverGot)
+{
+    MosquittoBroker absent; // never started: its port refuses
+    WriteSettings("[MQTT]\r\nServidor=127.0.0.1\r\nPorta=" + QByteArray::number(absent.Port()) + "\r\nAtiva=1\r\n");
+    Run({"--interval", "1", "--channels", "1,2", "--output", "json"});
+    ASSERT_TRUE(WaitOut(3)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    const QRegularExpression said("MQTT: (\\d+) mensage(m|ns) não entregues? ao servidor ao parar");
+    const QRegularExpressionMatch match = said.match(Err());
+    ASSERT_TRUE(match.hasMatch()) << Err().toStdString();
+    EXPECT_GE(match.captured(1).toInt(), Out().size());
+}
+
+// The plugins are packages of their own, which a settings file may ask for
+// where nobody installed them.
+TEST_F(LoggerTest, APluginThatIsNotInstalledNamesItsPackage)
+{
+    QStringList folders;
+    for (const QString &folder : {QStringLiteral(VARNIX_PLUGIN_BUILD_DIR), QStringLiteral(VARNIX_PLUGIN_INSTALL_DIR)})
+        if (QDir(folder).exists())
+            folders << folder;
+    QProcess probe;
+    probe.start("unshare", {"--mount", "true"});
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace can be made here to hide the plugins' folders";
+    QTemporaryDir empty;
+    const QStringList hide = QStringList{"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                         "e=$1; shift; while [ \"$1\" != -- ]; do mount --bind \"$e\" \"$1\" || exit 97; "
+                                         "shift; done; shift; exec \"$@\"",
+                                         "sh", empty.path()}
+                             + folders + QStringList{"--"};
+    WriteSettings("[MQTT]\r\nServidor=127.0.0.1\r\nAtiva=1\r\n[WEB]\r\nAtiva=1\r\nPorta="
+                  + QByteArray::number(FreeLoopbackPort()) + "\r\n");
+    Launch(Path(), {"--interval", "1", "--channels", "1", "--output", "csv"}, {}, hide);
+    ASSERT_TRUE(WaitOut(2)) << Err().toStdString();
+    EXPECT_EQ(StopWith(SIGTERM), 0);
+    EXPECT_TRUE(Err().contains("Módulo de publicação MQTT não encontrado (instale o pacote varnix-mqtt)"))
+        << Err().toStdString();
+    EXPECT_TRUE(Err().contains("Módulo da página web não encontrado (instale o pacote varnix-web)"))
+        << Err().toStdString();
 }
 
 TEST_F(LoggerTest, UnderTheJournalEachLineStartsWithItsPriority)

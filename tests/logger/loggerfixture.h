@@ -67,11 +67,13 @@ protected:
         return WaitFor([&] { return Err().contains(text); }, deadline);
     }
     // Signals it and waits for its end: its exit code, -1 when it did not
-    // end (it is then killed), -2 when it crashed.
+    // end (it is then killed), -2 when it crashed. One that ended already is
+    // not signalled: a process id of 0 would signal the test's own group.
     int StopWith(int signal)
     {
-        ::kill(pid_t(logger.processId()), signal);
-        if (!logger.waitForFinished(10000)) {
+        if (logger.state() == QProcess::Running)
+            ::kill(pid_t(logger.processId()), signal);
+        if (logger.state() != QProcess::NotRunning && !logger.waitForFinished(10000)) {
             logger.kill();
             logger.waitForFinished(5000);
             return -1;

@@ -3,6 +3,7 @@
 #include "net/payload.h"
 #include "net/pluginloader.h"
 #include "tests/support/mosquittobroker.h"
+#include "tests/support/ptyboard.h"
 #include "tests/support/tcppeer.h"
 
 #include <gtest/gtest.h>
@@ -282,8 +283,27 @@ TEST(Publisher, PastItsCapacityTheOldestAreDroppedAndCounted)
     ASSERT_TRUE(Connected(WaitFor(*publisher, Connected, 40s)));
     EXPECT_EQ(WaitFor(*publisher, [](const auto &s) { return s.waiting == 0; }).waiting, 0u);
     // The subscriber came before the queue drained or after: either way the
-    // retained last one is the newest reading.
-    EXPECT_EQ(Numbers(subscriber.WaitLines(2, 10s), Topic("/canal/1")).back(), 79);
+    // retained last one is the newest reading, and no dropped one reaches it.
+    // It may still be behind the broker, lines short of the last one.
+    const auto numbers = [&] { return Numbers(subscriber.Lines(), Topic("/canal/1")); };
+    ASSERT_TRUE(WaitFor([&] { return !numbers().empty() && numbers().back() == 79; }, 10s))
+        << subscriber.Lines().join('\n').toStdString();
+    EXPECT_GE(numbers().front(), 30);
+}
+
+TEST(Publisher, StoppingSaysWhatWasNeverDelivered)
+{
+    MosquittoBroker absent; // never started: its port refuses
+    PublisherSettings settings = Local(absent);
+    settings.queueCapacity = 50;
+    auto publisher = StartPublisher(settings);
+    for (int n = 0; n < 80; ++n)
+        publisher->Publish(ReadingMessage(Prefix, Numbered(n)));
+    const PublisherStatus left = publisher->Stop();
+    EXPECT_EQ(left.waiting, 50u);
+    EXPECT_EQ(left.dropped, 30u);
+    EXPECT_EQ(left.delivered, 0u);
+    EXPECT_EQ(left.state, LinkState::Disconnected);
 }
 
 TEST(Publisher, TlsWithTheServersCaConnects)

@@ -74,3 +74,23 @@ TEST(StateText, TlsFailuresByWhatOpensslSaid)
     for (const auto &[said, text] : cases)
         EXPECT_EQ(TlsFailureText(said), text) << said;
 }
+
+TEST(StateText, WhatAStopLeftUndelivered)
+{
+    struct Case {
+        std::uint64_t waiting;
+        std::uint64_t dropped;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {1, 0, "1 mensagem não entregue ao servidor ao parar"},
+        {15515, 0, "15515 mensagens não entregues ao servidor ao parar"},
+        {15515, 143047, "15515 mensagens não entregues ao servidor ao parar; 143047 descartadas antes, com a fila cheia"},
+        {2, 1, "2 mensagens não entregues ao servidor ao parar; 1 descartada antes, com a fila cheia"},
+        {0, 1, "1 mensagem descartada com a fila cheia"},
+        {0, 143047, "143047 mensagens descartadas com a fila cheia"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UndeliveredText(c.waiting, c.dropped), c.text) << c.waiting << "/" << c.dropped;
+}
