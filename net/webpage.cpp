@@ -54,8 +54,12 @@ function mostrarLeitura(l) {
   // A raw-volts frame is shown on display 1 but belongs to no channel's series.
   if (grafico && l.code < 5) {
     const serie = c.serie;
-    serie.data.push({ x: Date.parse(l.time), y: l.value });
-    const limite = Date.parse(l.time) - dezMinutos;
+    const x = Date.parse(l.time);
+    // A stream that starts again repeats the last reading.
+    const ultimo = serie.data[serie.data.length - 1];
+    if (ultimo && x <= ultimo.x) return;
+    serie.data.push({ x, y: l.value });
+    const limite = x - dezMinutos;
     while (serie.data.length && serie.data[0].x < limite) serie.data.shift();
     serie.hidden = false;
     agendarGrafico();
@@ -76,6 +80,16 @@ function mostrarAlarme(canal, estado, reconhecido) {
 function mostrarEstado(e) {
   document.getElementById("linha").textContent = e.linha;
   document.getElementById("gravacao").textContent = e.gravacao;
+}
+
+// A stream starts with the monitor's present state, which replaces what the
+// page shows: a channel it does not name has no reading, and no alarm.
+function recomecar() {
+  for (const [canal, c] of canais) {
+    c.el.querySelector(".visor").textContent = "";
+    c.el.querySelector(".hora").textContent = "";
+    mostrarAlarme(canal, "normal", true);
+  }
 }
 
 let grafico = null;
@@ -125,10 +139,16 @@ for (const c of inicial.canais) {
   mostrarAlarme(c.canal, c.alarme, c.reconhecido);
 }
 
+let recomeco = false;
 const eventos = new EventSource("api/eventos");
+eventos.onopen = () => { recomeco = true; };
 eventos.addEventListener("leitura", m => mostrarLeitura(JSON.parse(m.data)));
 eventos.addEventListener("alarme", m => { const a = JSON.parse(m.data); mostrarAlarme(a.channel, a.state, a.acknowledged); });
-eventos.addEventListener("estado", m => mostrarEstado(JSON.parse(m.data)));
+eventos.addEventListener("estado", m => {
+  if (recomeco) recomecar();
+  recomeco = false;
+  mostrarEstado(JSON.parse(m.data));
+});
 eventos.onerror = () => { document.getElementById("linha").textContent = "Sem contato com o monitor; tentando de novo…"; };
 )js";
 

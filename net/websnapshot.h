@@ -33,6 +33,7 @@ struct WebChannel {
     bool watched = false; // it has alarm limits
     AlarmLevel level = AlarmLevel::Normal;
     bool acknowledged = true;
+    std::string alarm; // the AlarmPayload of its last transition
     std::vector<WebPoint> history; // the chart's stretch, oldest first
 };
 

@@ -5,6 +5,7 @@
 #include "net/webpage.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace varnix {
 
@@ -65,6 +66,7 @@ void WebState::TakeAlarm(const AlarmEvent &event)
     WebChannel &channel = state_.channels[event.channel - 1];
     channel.level = event.level;
     channel.acknowledged = event.acknowledged;
+    channel.alarm = AlarmPayload(event);
 }
 
 void WebState::SetStatus(const WebSessionStatus &status)
@@ -123,6 +125,36 @@ std::string WebState::Readings() const
     }
     out += "]";
     return out;
+}
+
+std::vector<WebEvent> WebState::Present() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<WebEvent> events{{"estado", StatusPayload(state_.status)}};
+    for (const WebChannel &channel : state_.channels)
+        if (channel.read)
+            events.push_back({"leitura", channel.payload});
+    for (std::size_t i = 0; i < state_.channels.size(); ++i) {
+        const WebChannel &channel = state_.channels[i];
+        if (!channel.watched)
+            continue;
+        if (!channel.alarm.empty()) {
+            events.push_back({"alarme", channel.alarm});
+            continue;
+        }
+        // Watched, and no transition yet: its state as of now.
+        AlarmEvent quiet;
+        quiet.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+        quiet.channel = static_cast<int>(i) + 1;
+        quiet.title = channel.title;
+        quiet.change = AlarmChange::Return;
+        quiet.level = channel.level;
+        quiet.acknowledged = channel.acknowledged;
+        events.push_back({"alarme", AlarmPayload(quiet)});
+    }
+    return events;
 }
 
 } // namespace varnix
