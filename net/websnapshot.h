@@ -17,7 +17,7 @@ namespace varnix {
 
 struct WebPoint {
     std::int64_t timeMs = 0;
-    double value = 0;
+    double value = 0; // not a number: the line breaks here
 };
 
 struct WebChannel {
@@ -35,6 +35,7 @@ struct WebChannel {
     bool acknowledged = true;
     std::string alarm; // the AlarmPayload of its last transition
     std::vector<WebPoint> history; // the chart's stretch, oldest first
+    bool broken = false; // the line went down after the last point
 };
 
 struct WebSessionStatus {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace varnix {
 
@@ -53,9 +54,12 @@ void WebState::Take(const ShownReading &reading)
     const auto kept = std::find_if(history.begin(), history.end(),
                                    [oldest](const WebPoint &p) { return p.timeMs >= oldest; });
     history.erase(history.begin(), kept);
-    if (history.size() >= HistoryPoints)
-        history.erase(history.begin());
+    if (channel.broken && !history.empty())
+        history.push_back({reading.timeMs, std::numeric_limits<double>::quiet_NaN()});
+    channel.broken = false;
     history.push_back({reading.timeMs, channel.value});
+    if (history.size() > HistoryPoints)
+        history.erase(history.begin(), history.end() - HistoryPoints);
 }
 
 void WebState::TakeAlarm(const AlarmEvent &event)
@@ -73,6 +77,9 @@ void WebState::SetStatus(const WebSessionStatus &status)
 {
     std::lock_guard lock(mutex_);
     state_.status = status;
+    if (!status.connected)
+        for (WebChannel &channel : state_.channels)
+            channel.broken = true;
 }
 
 WebSnapshot WebState::Snapshot() const

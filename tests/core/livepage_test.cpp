@@ -1,5 +1,6 @@
 // The live page in headless Chromium, served by the session's web consumer:
-// what it shows once its stream comes back.
+// what it shows once its stream comes back, and how it shows a board that
+// is not there.
 
 #include "core/webservice.h"
 
@@ -84,6 +85,19 @@ protected:
 
     QString Classes() { return browser.Evaluate("document.querySelector('#canal1').className").toString(); }
 
+    double Opacity()
+    {
+        return browser.Evaluate("parseFloat(getComputedStyle(document.querySelector('#visor1')).opacity)").toDouble();
+    }
+
+    // The stretches the chart draws channel 1's line in.
+    int Stretches()
+    {
+        return browser
+            .Evaluate("grafico ? (grafico.update('none'), grafico.getDatasetMeta(0).dataset.segments.length) : -1")
+            .toInt(-2);
+    }
+
     HeadlessChromium browser;
     HeldPort port;
     varnix::TWebService web;
@@ -120,6 +134,32 @@ TEST_F(LivePage, AReconnectedPageShowsWhatChangedMeanwhile)
         }, 10s)) << Classes().toStdString() << " / " << Text("#linha").toStdString();
         EXPECT_EQ(Text("#visor1"), "2,500 V");
     }
+}
+
+TEST_F(LivePage, AnUnpluggedBoardDimsTheDisplaysAndBreaksTheChartsLine)
+{
+    web.Take(Reading(1, Start, 512, "2,500 V"));
+    web.Take(Reading(1, Start + 1000, 520, "2,541 V"));
+    ASSERT_TRUE(Open()) << browser.Error().toStdString() << browser.Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Text("#visor1") == "2,541 V" && Stretches() == 1; }, 10s))
+        << Text("#visor1").toStdString() << " " << Stretches();
+    EXPECT_EQ(Opacity(), 1.0);
+
+    web.SetStatus(Line(false, "Desconectada: /dev/ttyUSB0"));
+    EXPECT_TRUE(WaitFor([&] { return Opacity() < 0.6; }, 10s)) << Opacity();
+    EXPECT_EQ(Text("#visor1"), "2,541 V") << "the last value stays, dimmed";
+
+    web.SetStatus(Line(true, "Conectada: /dev/ttyUSB0"));
+    EXPECT_TRUE(WaitFor([&] { return Opacity() == 1.0; }, 10s)) << Opacity();
+    web.Take(Reading(1, Start + 60000, 530, "2,590 V"));
+    web.Take(Reading(1, Start + 61000, 540, "2,639 V"));
+    EXPECT_TRUE(WaitFor([&] { return Text("#visor1") == "2,639 V" && Stretches() == 2; }, 10s))
+        << Text("#visor1").toStdString() << " " << Stretches();
+
+    // A page opened later draws the same gap.
+    ASSERT_TRUE(browser.Open(QStringLiteral("http://127.0.0.1:%1/").arg(port.Port())));
+    EXPECT_TRUE(WaitFor([&] { return Text("#visor1") == "2,639 V" && Stretches() == 2; }, 10s))
+        << Text("#visor1").toStdString() << " " << Stretches();
 }
 
 } // namespace
