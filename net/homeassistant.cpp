@@ -37,8 +37,7 @@ std::string Device(const AnnouncedBoard &board)
 
 std::string Ids(std::string_view objectId)
 {
-    const std::string id = JsonString(objectId);
-    return ",\"unique_id\":" + id + ",\"object_id\":" + id;
+    return ",\"unique_id\":" + JsonString(objectId) + ",\"default_entity_id\":" + JsonString("sensor." + std::string(objectId));
 }
 
 } // namespace

@@ -128,7 +128,8 @@ TEST_F(CoreHomeAssistant, EachTitledChannelIsAnnouncedWithEveryField)
     const QJsonObject pressure = configs.at(ReadingConfig(node, 2));
     EXPECT_EQ(pressure["name"].toString(), QStringLiteral("Pressão"));
     EXPECT_EQ(pressure["unique_id"].toString(), "bancada_canal_2");
-    EXPECT_EQ(pressure["object_id"].toString(), "bancada_canal_2");
+    EXPECT_EQ(pressure["default_entity_id"].toString(), "sensor.bancada_canal_2");
+    EXPECT_FALSE(pressure.contains("object_id")) << "deprecated";
     EXPECT_EQ(pressure["state_topic"].toString(), "bancada/canal/2");
     EXPECT_EQ(pressure["value_template"].toString(), "{{ value_json.value }}");
     EXPECT_EQ(pressure["unit_of_measurement"].toString(), "bar");

@@ -32,12 +32,12 @@ QJsonObject Json(const std::string &payload)
 }
 
 // The configuration variables of an MQTT sensor and of its device, as Home
-// Assistant documents them (integrations/sensor.mqtt); no abbreviation is
-// used, so the full names alone are listed.
+// Assistant documents them (integrations/sensor.mqtt), less the deprecated
+// object_id; no abbreviation is used, so the full names alone are listed.
 const QSet<QString> SensorKeys = {
     "availability", "availability_mode", "availability_template", "availability_topic", "device", "device_class",
     "enabled_by_default", "encoding", "entity_category", "entity_picture", "expire_after", "force_update", "icon",
-    "json_attributes_template", "json_attributes_topic", "last_reset_value_template", "name", "object_id", "options",
+    "json_attributes_template", "json_attributes_topic", "last_reset_value_template", "name", "default_entity_id", "options",
     "payload_available", "payload_not_available", "platform", "suggested_display_precision", "qos", "state_class",
     "state_topic", "unique_id", "unit_of_measurement", "value_template"};
 const QSet<QString> DeviceKeys = {"configuration_url", "connections", "hw_version", "identifiers", "manufacturer", "model",
@@ -88,7 +88,7 @@ TEST(HomeAssistantDiscovery, AReadingSensorReadsTheValueOfTheChannelsTopic)
     const QJsonObject config = Json(ReadingSensorConfig(board, board.channels[0]));
     EXPECT_EQ(config["name"].toString(), QStringLiteral("Pressão \"A\""));
     EXPECT_EQ(config["unique_id"].toString(), "varnix_bancada1_canal_1");
-    EXPECT_EQ(config["object_id"].toString(), "varnix_bancada1_canal_1");
+    EXPECT_EQ(config["default_entity_id"].toString(), "sensor.varnix_bancada1_canal_1");
     EXPECT_EQ(config["state_topic"].toString(), "varnix/bancada1/canal/1");
     EXPECT_EQ(config["value_template"].toString(), "{{ value_json.value }}");
     EXPECT_EQ(config["unit_of_measurement"].toString(), "bar");
@@ -116,7 +116,7 @@ TEST(HomeAssistantDiscovery, AnAlarmSensorReadsTheStateOfTheAlarmTopic)
     const QJsonObject config = Json(AlarmSensorConfig(board, board.channels[0]));
     EXPECT_EQ(config["name"].toString(), QStringLiteral("Pressão \"A\" (alarme)"));
     EXPECT_EQ(config["unique_id"].toString(), "varnix_bancada1_alarme_1");
-    EXPECT_EQ(config["object_id"].toString(), "varnix_bancada1_alarme_1");
+    EXPECT_EQ(config["default_entity_id"].toString(), "sensor.varnix_bancada1_alarme_1");
     EXPECT_EQ(config["state_topic"].toString(), "varnix/bancada1/alarme/1");
     EXPECT_EQ(config["value_template"].toString(), "{{ value_json.state }}");
     EXPECT_EQ(config["device_class"].toString(), "enum");
