@@ -122,8 +122,9 @@ public:
     // SetAutoReadingChannels), read every interval; false when the port is
     // not open.
     bool StartAutoReading(int intervalMs);
-    // The channels the automatic reading reads instead of the ticked ones.
-    void SetAutoReadingChannels(std::vector<int> channels) { autoChannels_ = std::move(channels); }
+    // The channels the automatic reading reads instead of the ticked ones,
+    // and the only ones the session reads: the others are not announced.
+    void SetAutoReadingChannels(std::vector<int> channels);
     void StopAutoReading();
     void SetAutoReadingInterval(int intervalMs);
     bool AutoReading() const;

@@ -19,7 +19,8 @@ AnnouncedBoard Board()
     AnnouncedBoard board;
     board.topicPrefix = "varnix/bancada1";
     board.title = "Placa de aquisição Varnix-S";
-    board.channels = {{1, "Pressão \"A\"", "bar", true}, {2, "", "V", true}, {3, "Canal 3", "", false}};
+    board.channels = {{1, "Pressão \"A\"", "bar", true}, {2, "", "V", true}, {3, "Canal 3", "", false},
+                      {4, "Canal 4", "V", true, false}};
     return board;
 }
 
@@ -148,7 +149,7 @@ TEST(HomeAssistantDiscovery, TitledChannelsAreAnnouncedWithTheirAlarms)
     std::vector<std::string> topics;
     for (const auto &[topic, payload] : configs)
         topics.push_back(topic);
-    // Channel 2 has no title; channel 3 has no limits.
+    // Channel 2 has no title; channel 3 has no limits; channel 4 is not read.
     EXPECT_EQ(topics, (std::vector<std::string>{"homeassistant/sensor/varnix_bancada1/varnix_bancada1_alarme_1/config",
                                                 "homeassistant/sensor/varnix_bancada1/varnix_bancada1_canal_1/config",
                                                 "homeassistant/sensor/varnix_bancada1/varnix_bancada1_canal_3/config"}));
@@ -198,5 +199,22 @@ TEST(HomeAssistantDiscovery, UpdatesSendWhatChangedAndClearWhatIsGone)
         EXPECT_TRUE(now.contains(updates[i].topic));
         EXPECT_NE(updates[i + 3].topic.find("/lab_b2/lab_b2_"), std::string::npos) << updates[i + 3].topic;
         EXPECT_NE(updates[i + 3].payload.find("\"lab/b2/"), std::string::npos);
+    }
+}
+
+TEST(HomeAssistantDiscovery, WhatTheBrokerKeptAndIsNoLongerWantedIsCleared)
+{
+    EXPECT_EQ(DiscoveryFilter("varnix_bancada1"), "homeassistant/+/varnix_bancada1/+/config");
+    const DiscoveryConfigs wanted = DiscoveryConfigsOf(Board());
+    const std::string kept = "homeassistant/sensor/varnix_bancada1/varnix_bancada1_canal_1/config";
+    const std::string untitled = "homeassistant/sensor/varnix_bancada1/varnix_bancada1_canal_2/config";
+    const std::string moved = "homeassistant/sensor/lab_b2/lab_b2_canal_1/config";
+    const std::vector<OutboundMessage> clears = DiscoveryClears({kept, untitled, moved, untitled}, wanted);
+    ASSERT_EQ(clears.size(), 2u);
+    EXPECT_EQ(clears[0].topic, untitled);
+    EXPECT_EQ(clears[1].topic, moved);
+    for (const OutboundMessage &clear : clears) {
+        EXPECT_TRUE(clear.payload.empty()) << clear.topic;
+        EXPECT_TRUE(clear.pinned) << clear.topic;
     }
 }
