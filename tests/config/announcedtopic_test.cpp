@@ -30,6 +30,7 @@ TEST(AnnouncedTopic, TheStateFolderFollowsTheXdgRules)
 TEST(AnnouncedTopic, EachSettingsFileRemembersItsOwn)
 {
     QTemporaryDir state;
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     EXPECT_EQ(ReadAnnouncedTopic("/etc/varnix/bancada1.ini"), QString()) << "nothing yet";
     ASSERT_TRUE(WriteAnnouncedTopic("/etc/varnix/bancada1.ini", "lab/b1"));
@@ -38,5 +39,5 @@ TEST(AnnouncedTopic, EachSettingsFileRemembersItsOwn)
     EXPECT_EQ(ReadAnnouncedTopic("/etc/varnix/bancada1.ini"), "lab/b1-novo");
     EXPECT_EQ(ReadAnnouncedTopic("/etc/varnix/bancada2.ini"), "lab/b2");
     EXPECT_EQ(QDir(state.filePath("Varnix")).entryList(QDir::Files).size(), 2);
-    qunsetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", stateHome);
 }

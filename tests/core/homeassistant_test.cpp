@@ -78,6 +78,7 @@ protected:
         ASSERT_TRUE(sim.Error().isEmpty()) << sim.Error().toStdString();
         sim.Quiet();
         // What a run remembers stays in this test.
+        stateHome = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
         broker.Start();
         subscriber = std::make_unique<MosquittoSubscriber>(broker, "homeassistant/#");
@@ -89,7 +90,7 @@ protected:
     void TearDown() override
     {
         core.reset();
-        qunsetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", stateHome);
     }
 
     // The settings file, with these sections before [ALARMES] and these
@@ -135,6 +136,7 @@ protected:
 
     QTemporaryDir dir;
     QTemporaryDir state;
+    QByteArray stateHome;
     SimulatorProcess sim{{"--fixed", "512,1023,256"}};
     // Restarted, it forgets what it retained.
     MosquittoBroker broker{Forgetful()};
