@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t Start = 1797000000000;
+constexpr std::int64_t FirstMs = 1797000000000;
 
 varnix::ShownReading Reading(int channel, std::int64_t timeMs, unsigned raw, std::string text)
 {
@@ -41,7 +41,7 @@ varnix::WebSessionStatus Line(bool connected, std::string line)
 varnix::AlarmEvent Alarm(varnix::AlarmLevel level, bool acknowledged)
 {
     varnix::AlarmEvent event;
-    event.timeMs = Start;
+    event.timeMs = FirstMs;
     event.channel = 1;
     event.title = "Tensão";
     event.change = acknowledged ? varnix::AlarmChange::Acknowledged : varnix::AlarmChange::Start;
@@ -105,7 +105,7 @@ protected:
 
 TEST_F(LivePage, AReconnectedPageShowsWhatChangedMeanwhile)
 {
-    web.Take(Reading(1, Start, 512, "2,500 V"));
+    web.Take(Reading(1, FirstMs, 512, "2,500 V"));
     ASSERT_TRUE(Open()) << browser.Error().toStdString() << browser.Log().toStdString();
     ASSERT_TRUE(WaitFor([&] { return Text("#visor1") == "2,500 V"; }, 10s)) << Text("#visor1").toStdString();
 
@@ -138,8 +138,8 @@ TEST_F(LivePage, AReconnectedPageShowsWhatChangedMeanwhile)
 
 TEST_F(LivePage, AnUnpluggedBoardDimsTheDisplaysAndBreaksTheChartsLine)
 {
-    web.Take(Reading(1, Start, 512, "2,500 V"));
-    web.Take(Reading(1, Start + 1000, 520, "2,541 V"));
+    web.Take(Reading(1, FirstMs, 512, "2,500 V"));
+    web.Take(Reading(1, FirstMs + 1000, 520, "2,541 V"));
     ASSERT_TRUE(Open()) << browser.Error().toStdString() << browser.Log().toStdString();
     ASSERT_TRUE(WaitFor([&] { return Text("#visor1") == "2,541 V" && Stretches() == 1; }, 10s))
         << Text("#visor1").toStdString() << " " << Stretches();
@@ -151,8 +151,8 @@ TEST_F(LivePage, AnUnpluggedBoardDimsTheDisplaysAndBreaksTheChartsLine)
 
     web.SetStatus(Line(true, "Conectada: /dev/ttyUSB0"));
     EXPECT_TRUE(WaitFor([&] { return Opacity() == 1.0; }, 10s)) << Opacity();
-    web.Take(Reading(1, Start + 60000, 530, "2,590 V"));
-    web.Take(Reading(1, Start + 61000, 540, "2,639 V"));
+    web.Take(Reading(1, FirstMs + 60000, 530, "2,590 V"));
+    web.Take(Reading(1, FirstMs + 61000, 540, "2,639 V"));
     EXPECT_TRUE(WaitFor([&] { return Text("#visor1") == "2,639 V" && Stretches() == 2; }, 10s))
         << Text("#visor1").toStdString() << " " << Stretches();
 
