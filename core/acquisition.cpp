@@ -212,7 +212,8 @@ void TAcquisition::DescribeBoard()
     AnnouncedBoard board;
     board.title = settings_.BoardTitle().toStdString();
     for (int channel = 1; channel <= 5; ++channel) {
-        const bool read = !autoChannels_ || std::ranges::find(*autoChannels_, channel) != autoChannels_->end();
+        const bool read = autoChannels_ ? std::ranges::find(*autoChannels_, channel) != autoChannels_->end()
+                                        : !automaticOnly_ || settings_.RecordFlag(channel);
         board.channels.push_back({channel, shownTitles_[channel - 1].toStdString(), settings_.Unit(channel).toStdString(),
                                   alarms_->Watched(channel), read});
     }
@@ -365,6 +366,12 @@ std::vector<int> TAcquisition::RecordedChannels() const
 void TAcquisition::SetAutoReadingChannels(std::vector<int> channels)
 {
     autoChannels_ = std::move(channels);
+    DescribeBoard();
+}
+
+void TAcquisition::ReadOnlyAutomatically()
+{
+    automaticOnly_ = true;
     DescribeBoard();
 }
 

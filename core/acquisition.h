@@ -125,6 +125,9 @@ public:
     // The channels the automatic reading reads instead of the ticked ones,
     // and the only ones the session reads: the others are not announced.
     void SetAutoReadingChannels(std::vector<int> channels);
+    // Nobody reads a channel by hand (the logger): the channels the
+    // automatic reading does not read are not announced either.
+    void ReadOnlyAutomatically();
     void StopAutoReading();
     void SetAutoReadingInterval(int intervalMs);
     bool AutoReading() const;
@@ -197,6 +200,7 @@ private:
     bool consumersConnected_ = false;
     std::array<bool, 5> watchedChannels_{};
     std::optional<std::vector<int>> autoChannels_;
+    bool automaticOnly_ = false;
     std::function<QDateTime()> clock_;
     ReadingHistory history_;
     TSerialPortNG *link_;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -302,14 +303,30 @@ TEST_F(CoreHomeAssistant, WhatAnEarlierRunAnnouncedAndIsNoLongerWantedIsCleared)
 TEST_F(CoreHomeAssistant, OnlyTheChannelsReadAreAnnounced)
 {
     ASSERT_TRUE(Holds(Live(), [&](const auto &configs) { return configs.size() == 5; }));
-    // As the logger's --channels 1,2 reads.
-    core->SetAutoReadingChannels({1, 2});
-    EXPECT_TRUE(Holds(Live(), [&](const auto &configs) {
-        std::vector<QString> topics;
-        for (const auto &[topic, config] : configs)
-            topics.push_back(topic);
-        return topics == std::vector<QString>{AlarmConfig("bancada", 2), ReadingConfig("bancada", 1), ReadingConfig("bancada", 2)};
-    })) << Live().Lines().join('\n').toStdString();
+    // As the logger reads: the ticked channels, or those of --channels.
+    const struct {
+        const char *step;
+        std::function<void()> action;
+        std::vector<QString> announced;
+    } steps[] = {
+        {"only the automatic reading", [&] { core->ReadOnlyAutomatically(); },
+         {AlarmConfig("bancada", 2), ReadingConfig("bancada", 1), ReadingConfig("bancada", 2), ReadingConfig("bancada", 4),
+          ReadingConfig("bancada", 5)}},
+        {"channel 4 unticked", [&] { core->Settings().SetRecordFlag(4, false); },
+         {AlarmConfig("bancada", 2), ReadingConfig("bancada", 1), ReadingConfig("bancada", 2), ReadingConfig("bancada", 5)}},
+        {"--channels 1,2", [&] { core->SetAutoReadingChannels({1, 2}); },
+         {AlarmConfig("bancada", 2), ReadingConfig("bancada", 1), ReadingConfig("bancada", 2)}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        s.action();
+        EXPECT_TRUE(Holds(Live(), [&](const auto &configs) {
+            std::vector<QString> topics;
+            for (const auto &[topic, config] : configs)
+                topics.push_back(topic);
+            return topics == s.announced;
+        })) << Live().Lines().join('\n').toStdString();
+    }
 }
 
 } // namespace
