@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <functional>
 
 namespace varnix {
@@ -223,9 +224,12 @@ void TAcquisition::DescribeBoard()
 {
     AnnouncedBoard board;
     board.title = settings_.BoardTitle().toStdString();
-    for (int channel = 1; channel <= 5; ++channel)
+    for (int channel = 1; channel <= 5; ++channel) {
+        const bool read = autoChannels_ ? std::ranges::find(*autoChannels_, channel) != autoChannels_->end()
+                                        : !automaticOnly_ || settings_.RecordFlag(channel);
         board.channels.push_back({channel, shownTitles_[channel - 1].toStdString(), settings_.Unit(channel).toStdString(),
-                                  alarms_->Watched(channel)});
+                                  alarms_->Watched(channel), read});
+    }
     publisher_->Describe(board);
     web_->Describe(board);
 }
@@ -370,6 +374,18 @@ std::vector<int> TAcquisition::RecordedChannels() const
         if (settings_.RecordFlag(ch))
             channels.push_back(ch);
     return channels;
+}
+
+void TAcquisition::SetAutoReadingChannels(std::vector<int> channels)
+{
+    autoChannels_ = std::move(channels);
+    DescribeBoard();
+}
+
+void TAcquisition::ReadOnlyAutomatically()
+{
+    automaticOnly_ = true;
+    DescribeBoard();
 }
 
 bool TAcquisition::StartAutoReading(int intervalMs)

@@ -126,8 +126,12 @@ public:
     // SetAutoReadingChannels), read every interval; false when the port is
     // not open.
     bool StartAutoReading(int intervalMs);
-    // The channels the automatic reading reads instead of the ticked ones.
-    void SetAutoReadingChannels(std::vector<int> channels) { autoChannels_ = std::move(channels); }
+    // The channels the automatic reading reads instead of the ticked ones,
+    // and the only ones the session reads: the others are not announced.
+    void SetAutoReadingChannels(std::vector<int> channels);
+    // Nobody reads a channel by hand (the logger): the channels the
+    // automatic reading does not read are not announced either.
+    void ReadOnlyAutomatically();
     void StopAutoReading();
     void SetAutoReadingInterval(int intervalMs);
     bool AutoReading() const;
@@ -200,6 +204,7 @@ private:
     bool consumersConnected_ = false;
     std::array<bool, 5> watchedChannels_{};
     std::optional<std::vector<int>> autoChannels_;
+    bool automaticOnly_ = false;
     std::function<QDateTime()> clock_;
     ReadingHistory history_;
     TSerialPortNG *link_;

@@ -1,5 +1,6 @@
 #include "core/readingpublisher.h"
 
+#include "config/announcedtopic.h"
 #include "net/pluginloader.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,10 @@ TReadingPublisher::~TReadingPublisher() = default;
 QStringList TReadingPublisher::Load(const QString &path)
 {
     settings_ = ReadMqttSettings(path, QSysInfo::machineHostName());
+    if (path != settingsPath_) {
+        settingsPath_ = path;
+        rememberedTopic_ = ReadAnnouncedTopic(path);
+    }
     return {};
 }
 
@@ -68,6 +73,7 @@ void TReadingPublisher::Apply()
     homeAssistant_ = wanted.homeAssistant;
     if (!wanted.active || wanted.server.isEmpty()) {
         StopPublisher();
+        readBack_.clear();
         refresh_.stop();
         Poll();
         return;
@@ -90,6 +96,10 @@ void TReadingPublisher::Apply()
         }
     }
     running_ = settings;
+    std::vector<std::string> filters{DiscoveryFilter(DiscoveryNodeId(settings.topicPrefix))};
+    if (!rememberedTopic_.isEmpty() && DiscoveryNodeId(rememberedTopic_.toStdString()) != DiscoveryNodeId(settings.topicPrefix))
+        filters.push_back(DiscoveryFilter(DiscoveryNodeId(rememberedTopic_.toStdString())));
+    publisher_->ReadBack(filters);
     publisher_->Start(settings);
     if (running)
         Announce(false);
@@ -99,6 +109,7 @@ void TReadingPublisher::Apply()
 
 void TReadingPublisher::Describe(const AnnouncedBoard &board)
 {
+    described_ = true;
     if (board == board_)
         return;
     board_ = board;
@@ -110,15 +121,41 @@ void TReadingPublisher::Announce(bool again)
     announce_.stop();
     if (!publisher_)
         return;
-    AnnouncedBoard board = board_;
-    board.topicPrefix = running_.topicPrefix;
-    const DiscoveryConfigs wanted = homeAssistant_ ? DiscoveryConfigsOf(board) : DiscoveryConfigs{};
+    const DiscoveryConfigs wanted = Wanted();
     DiscoveryConfigs before = announced_;
     if (again)
         std::erase_if(before, [&wanted](const auto &entry) { return wanted.contains(entry.first); });
     for (OutboundMessage &message : DiscoveryUpdates(before, wanted))
         publisher_->Publish(std::move(message));
     announced_ = wanted;
+    // Remembered once a broker has the subscription that reads back the
+    // topic remembered before, so that no run forgets a node not cleared.
+    const QString topic = QString::fromStdString(running_.topicPrefix);
+    if (!wanted.empty() && topic != rememberedTopic_ && publisher_->Status().state == LinkState::Connected
+        && WriteAnnouncedTopic(settingsPath_, topic))
+        rememberedTopic_ = topic;
+}
+
+DiscoveryConfigs TReadingPublisher::Wanted() const
+{
+    if (!homeAssistant_)
+        return {};
+    AnnouncedBoard board = board_;
+    board.topicPrefix = running_.topicPrefix;
+    return DiscoveryConfigsOf(board);
+}
+
+void TReadingPublisher::ClearUnwanted()
+{
+    if (!publisher_)
+        return;
+    for (std::string &topic : publisher_->Retained())
+        readBack_.push_back(std::move(topic));
+    if (readBack_.empty() || !described_)
+        return;
+    for (OutboundMessage &message : DiscoveryClears(readBack_, Wanted()))
+        publisher_->Publish(std::move(message));
+    readBack_.clear();
 }
 
 void TReadingPublisher::Close()
@@ -167,6 +204,7 @@ PublisherStatus TReadingPublisher::Status() const
 
 void TReadingPublisher::Poll()
 {
+    ClearUnwanted();
     const PublisherStatus now = Status();
     if (SameStatus(now, shown_))
         return;

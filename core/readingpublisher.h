@@ -4,8 +4,9 @@
 // publisher while the settings say "Publicar", loading the publisher's
 // plugin the first time it is needed, and reports the link to the broker as
 // it changes. With "HomeAssistant" on it also announces the board to Home
-// Assistant, and clears what it announced once that is off or under
-// another topic.
+// Assistant; at each connection it reads back what the broker keeps under
+// the board's node, and under the node of the topic it last announced
+// under (remembered between runs), and clears what is no longer wanted.
 
 #include "board/alarmevent.h"
 #include "board/shownreading.h"
@@ -73,6 +74,10 @@ private:
     // Publishes what changed since the last announcement; again, every
     // configuration, for a broker that may have lost them.
     void Announce(bool again);
+    DiscoveryConfigs Wanted() const;
+    // Clears the configurations read back that are not wanted, once the
+    // board is known.
+    void ClearUnwanted();
 
     MqttSettings settings_;
     std::unique_ptr<Publisher> publisher_;
@@ -85,6 +90,10 @@ private:
     // topic still clears what was announced under the first.
     DiscoveryConfigs announced_;
     QTimer announce_;
+    bool described_ = false;
+    QString settingsPath_;
+    QString rememberedTopic_; // the topic last announced under, by this run or an earlier one
+    std::vector<std::string> readBack_; // configurations the broker keeps, not yet judged
 };
 
 } // namespace varnix

@@ -153,6 +153,7 @@ bool TLogger::Start()
     connect(core_.get(), &TAcquisition::LineShown, this, &TLogger::LineShown);
     connect(core_.get(), &TAcquisition::ReadingShown, this, &TLogger::ReadingShown);
     if (!once) {
+        core_->ReadOnlyAutomatically();
         if (!options_.channels.empty())
             core_->SetAutoReadingChannels(options_.channels);
         if (options_.output == LoggerOptions::Output::Csv)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 
 namespace varnix {
 
@@ -37,8 +38,7 @@ std::string Device(const AnnouncedBoard &board)
 
 std::string Ids(std::string_view objectId)
 {
-    const std::string id = JsonString(objectId);
-    return ",\"unique_id\":" + id + ",\"object_id\":" + id;
+    return ",\"unique_id\":" + JsonString(objectId) + ",\"default_entity_id\":" + JsonString("sensor." + std::string(objectId));
 }
 
 } // namespace
@@ -111,7 +111,7 @@ DiscoveryConfigs DiscoveryConfigsOf(const AnnouncedBoard &board)
     DiscoveryConfigs configs;
     const std::string node = DiscoveryNodeId(board.topicPrefix);
     for (const AnnouncedChannel &channel : board.channels) {
-        if (channel.title.empty())
+        if (channel.title.empty() || !channel.read)
             continue;
         configs[DiscoveryTopic(node, ReadingObjectId(node, channel.channel))] = ReadingSensorConfig(board, channel);
         if (channel.alarm)
@@ -132,6 +132,21 @@ std::vector<OutboundMessage> DiscoveryUpdates(const DiscoveryConfigs &announced,
             updates.push_back({topic, payload, true});
     }
     return updates;
+}
+
+std::string DiscoveryFilter(std::string_view nodeId)
+{
+    return std::string(DiscoveryPrefix) + "/+/" + std::string(nodeId) + "/+/config";
+}
+
+std::vector<OutboundMessage> DiscoveryClears(const std::vector<std::string> &kept, const DiscoveryConfigs &wanted)
+{
+    std::vector<OutboundMessage> clears;
+    std::set<std::string_view> cleared;
+    for (const std::string &topic : kept)
+        if (!wanted.contains(topic) && cleared.insert(topic).second)
+            clears.push_back({topic, std::string(), true});
+    return clears;
 }
 
 } // namespace varnix

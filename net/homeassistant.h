@@ -1,7 +1,7 @@
 #pragma once
 
 // Home Assistant's MQTT discovery: the retained configuration messages that
-// make each titled channel of a board appear there as a sensor of the
+// make each titled channel a session reads appear there as a sensor of the
 // board's device, reading the topics the publisher already fills. The ids
 // come from the topic prefix, the one name a lab keeps unique per board, so
 // that an entity keeps its history when a title changes. Pure: no I/O.
@@ -20,6 +20,7 @@ struct AnnouncedChannel {
     std::string title; // an empty title is not announced
     std::string unit;
     bool alarm = false; // its alarm state is published (it has limits)
+    bool read = true;   // the session reads it: a channel never read gets no state
 
     bool operator==(const AnnouncedChannel &) const = default;
 };
@@ -52,11 +53,14 @@ std::string ReadingSensorConfig(const AnnouncedBoard &board, const AnnouncedChan
 // (AlarmPayload), one of "normal", "alerta", "critico".
 std::string AlarmSensorConfig(const AnnouncedBoard &board, const AnnouncedChannel &channel);
 
+// "homeassistant/+/<node>/+/config": every configuration under the node.
+std::string DiscoveryFilter(std::string_view nodeId);
+
 // Discovery topic to payload.
 using DiscoveryConfigs = std::map<std::string, std::string>;
 
-// Every configuration the board announces: one per titled channel, and one
-// more per titled channel with an alarm.
+// Every configuration the board announces: one per titled channel read,
+// and one more for each of those with an alarm.
 DiscoveryConfigs DiscoveryConfigsOf(const AnnouncedBoard &board);
 
 // What takes the broker from the configurations announced to those wanted:
@@ -64,5 +68,10 @@ DiscoveryConfigs DiscoveryConfigsOf(const AnnouncedBoard &board);
 // entity), then each that is new or changed. All are pinned: they are not
 // readings and never follow a change of prefix.
 std::vector<OutboundMessage> DiscoveryUpdates(const DiscoveryConfigs &announced, const DiscoveryConfigs &wanted);
+
+// An empty message for each configuration the broker was found to keep
+// (each topic once) that is not wanted: what an earlier run announced and
+// no longer does, under this node or another.
+std::vector<OutboundMessage> DiscoveryClears(const std::vector<std::string> &kept, const DiscoveryConfigs &wanted);
 
 } // namespace varnix

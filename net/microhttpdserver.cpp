@@ -520,7 +520,11 @@ MHD_Result OpenStream(Session &session, MHD_Connection *connection, bool head)
     }
     AddHeaders(response, "text/event-stream", headers);
     {
+        // Taken with the subscription, under the lock every push takes: no
+        // change falls between the two.
         std::lock_guard guard(session.lock);
+        for (const WebEvent &event : session.content->Present())
+            stream->pending += EventText(event.event, event.data);
         stream->session = &session;
         session.streams.push_back(stream);
     }

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace varnix {
 
@@ -55,8 +56,10 @@ struct MosquittoPublisher::Core {
     std::atomic<std::uint64_t> delivered{0};
     std::atomic<std::uint64_t> connections{0};
 
-    mutable std::mutex lock; // guards queue, state, text and next
+    mutable std::mutex lock; // guards queue, state, text, next, readBack and retained
     OutboundQueue queue;
+    std::vector<std::string> readBack;
+    std::vector<std::string> retained;
     std::optional<PublisherSettings> next; // settings to connect to anew
     LinkState state = LinkState::Disconnected;
     std::string text = LinkStateText(LinkState::Disconnected);
@@ -162,6 +165,14 @@ void OnConnect(mosquitto *mosq, void *obj, int rc)
     core.failedBefore = false;
     const std::string topic = StateTopic(core.settings.topicPrefix);
     mosquitto_publish(mosq, nullptr, topic.c_str(), 6, "online", 1, true);
+    std::vector<std::string> filters;
+    {
+        std::lock_guard guard(core.lock);
+        filters = core.readBack;
+    }
+    // A fresh session subscribes anew; the broker answers with what it retains.
+    for (const std::string &filter : filters)
+        mosquitto_subscribe(mosq, nullptr, filter.c_str(), 0);
     core.connections.fetch_add(1, std::memory_order_relaxed);
     core.SetState(LinkState::Connected, LinkStateText(LinkState::Connected));
 }
@@ -172,6 +183,17 @@ void OnDisconnect(mosquitto *, void *obj, int rc)
     core.connected = false;
     if (!core.stop)
         core.Fail(core.ErrorText(rc == 0 ? MOSQ_ERR_CONN_LOST : rc, errno));
+}
+
+void OnMessage(mosquitto *, void *obj, const mosquitto_message *message)
+{
+    // Only what the broker kept: a message published since, ours included,
+    // comes without the flag.
+    if (!message->retain || message->payloadlen <= 0)
+        return;
+    auto &core = CoreOf(obj);
+    std::lock_guard guard(core.lock);
+    core.retained.emplace_back(message->topic);
 }
 
 // libmosquitto tells why a TLS handshake failed only in its log.
@@ -230,6 +252,7 @@ void MosquittoPublisher::Core::Attempt()
     mosquitto_connect_callback_set(mosq, OnConnect);
     mosquitto_disconnect_callback_set(mosq, OnDisconnect);
     mosquitto_publish_callback_set(mosq, OnPublish);
+    mosquitto_message_callback_set(mosq, OnMessage);
     mosquitto_log_callback_set(mosq, OnLog);
     const std::string willTopic = StateTopic(settings.topicPrefix);
     mosquitto_will_set(mosq, willTopic.c_str(), 7, "offline", 1, true);
@@ -420,6 +443,7 @@ void MosquittoPublisher::Start(const PublisherSettings &settings)
             std::lock_guard guard(core_->lock);
             core_->queue.Readdress(prefix_, settings.topicPrefix);
             core_->next = settings;
+            core_->readBack = readBack_;
         }
         prefix_ = settings.topicPrefix;
         core_->Wake();
@@ -428,6 +452,7 @@ void MosquittoPublisher::Start(const PublisherSettings &settings)
     prefix_ = settings.topicPrefix;
     core_ = std::make_shared<Core>(settings.queueCapacity, settings.queueBytes);
     core_->settings = settings;
+    core_->readBack = readBack_;
     worker_ = std::thread([core = core_] {
         LeaveSignalsToMainThread();
         core->Run();
@@ -446,6 +471,19 @@ void MosquittoPublisher::Publish(OutboundMessage message)
         core_->queue.Push(std::move(message));
     }
     core_->Wake();
+}
+
+void MosquittoPublisher::ReadBack(std::vector<std::string> filters)
+{
+    readBack_ = std::move(filters);
+}
+
+std::vector<std::string> MosquittoPublisher::Retained()
+{
+    if (!core_)
+        return {};
+    std::lock_guard guard(core_->lock);
+    return std::exchange(core_->retained, {});
 }
 
 PublisherStatus MosquittoPublisher::Status() const

@@ -21,6 +21,8 @@ public:
 
     void Start(const PublisherSettings &settings) override;
     void Publish(OutboundMessage message) override;
+    void ReadBack(std::vector<std::string> filters) override;
+    std::vector<std::string> Retained() override;
     PublisherStatus Status() const override;
     PublisherStatus Stop() override;
 
@@ -30,6 +32,7 @@ private:
     std::shared_ptr<Core> core_;
     std::thread worker_;
     std::string prefix_; // the topic prefix of the messages waiting
+    std::vector<std::string> readBack_; // for the next Start
 };
 
 } // namespace varnix

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace varnix {
 
@@ -50,6 +51,11 @@ public:
     virtual void Start(const PublisherSettings &settings) = 0;
     // Queues a message; never waits on the network.
     virtual void Publish(OutboundMessage message) = 0;
+    // Topic filters whose retained messages the broker is asked for at each
+    // connection, from the next Start on; Retained() hands over the topics
+    // of those that carry something, as often as the broker sends them.
+    virtual void ReadBack(std::vector<std::string> filters) = 0;
+    virtual std::vector<std::string> Retained() = 0;
     virtual PublisherStatus Status() const = 0;
     // Leaves the broker as destroying it does: what waits goes out as far as
     // a moment allows, then "offline". Returns the status then, whose

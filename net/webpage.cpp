@@ -9,7 +9,8 @@ namespace {
 
 // The display's colours are the window's: green on black, amber for
 // alerta, red for crítico; an alarm not yet acknowledged blinks its title
-// in its colour, amber once it has ended.
+// in its colour, amber once it has ended. While the board's line is down
+// the displays fade, as their values are no longer the board's.
 constexpr std::string_view Style = R"css(
 :root { color-scheme: dark; }
 body { margin: 0; font-family: "DejaVu Sans", "Liberation Sans", sans-serif; background: #c0dcc0; color: #000; }
@@ -23,6 +24,7 @@ h1 { margin: 0; font-size: 1.4rem; }
          text-align: right; padding: .3rem .5rem; border-radius: .2rem; min-height: 2.6rem; overflow-wrap: anywhere; }
 .alerta .visor { color: #ffb000; }
 .critico .visor { color: #ff2828; }
+.desatualizada .visor { opacity: .4; }
 .pisca-alerta h2 { animation: piscar-alerta 1s step-end infinite; }
 .pisca-critico h2 { animation: piscar-critico 1s step-end infinite; }
 @keyframes piscar-alerta { 0% { background: #ffb000; } 50% { background: transparent; } }
@@ -54,8 +56,15 @@ function mostrarLeitura(l) {
   // A raw-volts frame is shown on display 1 but belongs to no channel's series.
   if (grafico && l.code < 5) {
     const serie = c.serie;
-    serie.data.push({ x: Date.parse(l.time), y: l.value });
-    const limite = Date.parse(l.time) - dezMinutos;
+    const x = Date.parse(l.time);
+    // A stream that starts again repeats the last reading.
+    const ultimo = serie.data[serie.data.length - 1];
+    if (ultimo && x <= ultimo.x) return;
+    // No line is drawn across a time the board or the monitor was not there.
+    if (c.quebra && ultimo) serie.data.push({ x, y: null });
+    c.quebra = false;
+    serie.data.push({ x, y: l.value });
+    const limite = x - dezMinutos;
     while (serie.data.length && serie.data[0].x < limite) serie.data.shift();
     serie.hidden = false;
     agendarGrafico();
@@ -73,9 +82,25 @@ function mostrarAlarme(canal, estado, reconhecido) {
   c.el.querySelector(".alarme").textContent = texto;
 }
 
+function desatualizar(sim) {
+  document.getElementById("canais").classList.toggle("desatualizada", sim);
+  if (sim) for (const c of canais.values()) c.quebra = true;
+}
+
 function mostrarEstado(e) {
   document.getElementById("linha").textContent = e.linha;
   document.getElementById("gravacao").textContent = e.gravacao;
+  desatualizar(!e.conectada);
+}
+
+// A stream starts with the monitor's present state, which replaces what the
+// page shows: a channel it does not name has no reading, and no alarm.
+function recomecar() {
+  for (const [canal, c] of canais) {
+    c.el.querySelector(".visor").textContent = "";
+    c.el.querySelector(".hora").textContent = "";
+    mostrarAlarme(canal, "normal", true);
+  }
 }
 
 let grafico = null;
@@ -125,11 +150,20 @@ for (const c of inicial.canais) {
   mostrarAlarme(c.canal, c.alarme, c.reconhecido);
 }
 
+let recomeco = false;
 const eventos = new EventSource("api/eventos");
+eventos.onopen = () => { recomeco = true; };
 eventos.addEventListener("leitura", m => mostrarLeitura(JSON.parse(m.data)));
 eventos.addEventListener("alarme", m => { const a = JSON.parse(m.data); mostrarAlarme(a.channel, a.state, a.acknowledged); });
-eventos.addEventListener("estado", m => mostrarEstado(JSON.parse(m.data)));
-eventos.onerror = () => { document.getElementById("linha").textContent = "Sem contato com o monitor; tentando de novo…"; };
+eventos.addEventListener("estado", m => {
+  if (recomeco) recomecar();
+  recomeco = false;
+  mostrarEstado(JSON.parse(m.data));
+});
+eventos.onerror = () => {
+  document.getElementById("linha").textContent = "Sem contato com o monitor; tentando de novo…";
+  desatualizar(true);
+};
 )js";
 
 const char *LevelText(AlarmLevel level)

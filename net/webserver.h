@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnix {
 
@@ -39,6 +40,12 @@ struct WebTlsCheck {
     std::int64_t expires = 0; // the certificate's end, seconds since the epoch; 0 when unknown
 };
 
+// One Server-Sent Event of /api/eventos.
+struct WebEvent {
+    std::string event;
+    std::string data;
+};
+
 // What the routes answer, asked on the server's threads at each request.
 class WebContent {
 public:
@@ -46,6 +53,10 @@ public:
     virtual std::string Page() const = 0;     // "/", HTML
     virtual std::string Metrics() const = 0;  // "/metrics", Prometheus' text format
     virtual std::string Readings() const = 0; // "/api/leituras", JSON
+    // What each stream of /api/eventos starts with, before any event
+    // pushed: the session's present state. Asked while no push can come, so
+    // that whatever changes after it reaches the stream.
+    virtual std::vector<WebEvent> Present() const = 0;
 };
 
 struct WebServerStatus {

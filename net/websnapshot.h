@@ -17,7 +17,7 @@ namespace varnix {
 
 struct WebPoint {
     std::int64_t timeMs = 0;
-    double value = 0;
+    double value = 0; // not a number: the line breaks here
 };
 
 struct WebChannel {
@@ -33,7 +33,9 @@ struct WebChannel {
     bool watched = false; // it has alarm limits
     AlarmLevel level = AlarmLevel::Normal;
     bool acknowledged = true;
+    std::string alarm; // the AlarmPayload of its last transition
     std::vector<WebPoint> history; // the chart's stretch, oldest first
+    bool broken = false; // the line went down after the last point
 };
 
 struct WebSessionStatus {

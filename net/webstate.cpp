@@ -5,6 +5,8 @@
 #include "net/webpage.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
 namespace varnix {
 
@@ -52,9 +54,12 @@ void WebState::Take(const ShownReading &reading)
     const auto kept = std::find_if(history.begin(), history.end(),
                                    [oldest](const WebPoint &p) { return p.timeMs >= oldest; });
     history.erase(history.begin(), kept);
-    if (history.size() >= HistoryPoints)
-        history.erase(history.begin());
+    if (channel.broken && !history.empty())
+        history.push_back({reading.timeMs, std::numeric_limits<double>::quiet_NaN()});
+    channel.broken = false;
     history.push_back({reading.timeMs, channel.value});
+    if (history.size() > HistoryPoints)
+        history.erase(history.begin(), history.end() - HistoryPoints);
 }
 
 void WebState::TakeAlarm(const AlarmEvent &event)
@@ -65,12 +70,16 @@ void WebState::TakeAlarm(const AlarmEvent &event)
     WebChannel &channel = state_.channels[event.channel - 1];
     channel.level = event.level;
     channel.acknowledged = event.acknowledged;
+    channel.alarm = AlarmPayload(event);
 }
 
 void WebState::SetStatus(const WebSessionStatus &status)
 {
     std::lock_guard lock(mutex_);
     state_.status = status;
+    if (!status.connected)
+        for (WebChannel &channel : state_.channels)
+            channel.broken = true;
 }
 
 WebSnapshot WebState::Snapshot() const
@@ -123,6 +132,36 @@ std::string WebState::Readings() const
     }
     out += "]";
     return out;
+}
+
+std::vector<WebEvent> WebState::Present() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<WebEvent> events{{"estado", StatusPayload(state_.status)}};
+    for (const WebChannel &channel : state_.channels)
+        if (channel.read)
+            events.push_back({"leitura", channel.payload});
+    for (std::size_t i = 0; i < state_.channels.size(); ++i) {
+        const WebChannel &channel = state_.channels[i];
+        if (!channel.watched)
+            continue;
+        if (!channel.alarm.empty()) {
+            events.push_back({"alarme", channel.alarm});
+            continue;
+        }
+        // Watched, and no transition yet: its state as of now.
+        AlarmEvent quiet;
+        quiet.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+        quiet.channel = static_cast<int>(i) + 1;
+        quiet.title = channel.title;
+        quiet.change = AlarmChange::Return;
+        quiet.level = channel.level;
+        quiet.acknowledged = channel.acknowledged;
+        events.push_back({"alarme", AlarmPayload(quiet)});
+    }
+    return events;
 }
 
 } // namespace varnix

@@ -33,6 +33,7 @@ public:
     std::string Page() const override;
     std::string Metrics() const override;
     std::string Readings() const override;
+    std::vector<WebEvent> Present() const override;
 
 private:
     mutable std::mutex mutex_;

@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -75,14 +78,40 @@ protected:
     {
         ASSERT_TRUE(sim.Error().isEmpty()) << sim.Error().toStdString();
         sim.Quiet();
+        // What a run remembers stays in this test.
+        stateHome = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
         broker.Start();
         subscriber = std::make_unique<MosquittoSubscriber>(broker, "homeassistant/#");
-        WriteBytes(dir.filePath("Varnix.ini"),
-                   "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1=" + sim.LinkPath().toLocal8Bit()
-                       + "\r\n[SOFTWARE]\r\nT\xedtulo=Bancada 1\r\n[CANAL 1]\r\nUnidade=V\r\n[CANAL 2]\r\nT\xedtulo=Press\xe3o\r\n"
-                         "Unidade=bar\r\n[CANAL 3]\r\nT\xedtulo=\r\n[ALARMES]\r\nCanal2MaximoCritico=4.9\r\n[MQTT]\r\n"
-                         "Servidor=127.0.0.1\r\nPorta="
-                       + QByteArray::number(broker.Port()) + "\r\nT\xf3pico=bancada\r\nAtiva=1\r\nHomeAssistant=1\r\n");
+        WriteBytes(dir.filePath("Varnix.ini"), Settings());
+        core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), PtBr);
+        ASSERT_TRUE(core->Start().isEmpty());
+    }
+
+    void TearDown() override
+    {
+        core.reset();
+        qputenv("XDG_STATE_HOME", stateHome);
+    }
+
+    // The settings file, with these sections before [ALARMES] and these
+    // lines ending [MQTT].
+    QByteArray Settings(const QByteArray &sections = {}, const QByteArray &mqtt = "T\xf3pico=bancada\r\nHomeAssistant=1\r\n")
+    {
+        return "[HARDWARE]\r\nPorta=COM1\r\n[PORTAS]\r\nCOM1=" + sim.LinkPath().toLocal8Bit()
+            + "\r\n[SOFTWARE]\r\nT\xedtulo=Bancada 1\r\n[CANAL 1]\r\nUnidade=V\r\n[CANAL 2]\r\nT\xedtulo=Press\xe3o\r\n"
+              "Unidade=bar\r\n[CANAL 3]\r\nT\xedtulo=\r\n"
+            + sections + "[ALARMES]\r\nCanal2MaximoCritico=4.9\r\n[MQTT]\r\nServidor=127.0.0.1\r\nPorta="
+            + QByteArray::number(broker.Port()) + "\r\nAtiva=1\r\n" + mqtt;
+    }
+
+    // The session ends and another starts on these settings, as when the
+    // logger is restarted after its file was edited.
+    void Restart(const QByteArray &settings)
+    {
+        core->Close();
+        core.reset();
+        WriteBytes(dir.filePath("Varnix.ini"), settings);
         core = std::make_unique<varnix::TAcquisition>(dir.filePath("Varnix.ini"), PtBr);
         ASSERT_TRUE(core->Start().isEmpty());
     }
@@ -107,6 +136,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    QTemporaryDir state;
+    QByteArray stateHome;
     SimulatorProcess sim{{"--fixed", "512,1023,256"}};
     // Restarted, it forgets what it retained.
     MosquittoBroker broker{Forgetful()};
@@ -128,7 +159,8 @@ TEST_F(CoreHomeAssistant, EachTitledChannelIsAnnouncedWithEveryField)
     const QJsonObject pressure = configs.at(ReadingConfig(node, 2));
     EXPECT_EQ(pressure["name"].toString(), QStringLiteral("Pressão"));
     EXPECT_EQ(pressure["unique_id"].toString(), "bancada_canal_2");
-    EXPECT_EQ(pressure["object_id"].toString(), "bancada_canal_2");
+    EXPECT_EQ(pressure["default_entity_id"].toString(), "sensor.bancada_canal_2");
+    EXPECT_FALSE(pressure.contains("object_id")) << "deprecated";
     EXPECT_EQ(pressure["state_topic"].toString(), "bancada/canal/2");
     EXPECT_EQ(pressure["value_template"].toString(), "{{ value_json.value }}");
     EXPECT_EQ(pressure["unit_of_measurement"].toString(), "bar");
@@ -227,6 +259,74 @@ TEST_F(CoreHomeAssistant, ABrokerThatRestartedEmptyOrAnotherBrokerGetsThemAll)
     core->SetMqtt(mqtt);
     MosquittoSubscriber moved(other, "homeassistant/#");
     EXPECT_TRUE(Holds(moved, [&](const auto &configs) { return configs.size() == 5; })) << moved.Lines().join('\n').toStdString();
+}
+
+TEST_F(CoreHomeAssistant, WhatAnEarlierRunAnnouncedAndIsNoLongerWantedIsCleared)
+{
+    ASSERT_TRUE(Holds(Live(), [&](const auto &configs) { return configs.size() == 5; }));
+
+    const auto bancada = [](std::initializer_list<int> channels) {
+        std::vector<QString> topics{AlarmConfig("bancada", 2)};
+        for (const int channel : channels)
+            topics.push_back(ReadingConfig("bancada", channel));
+        return topics;
+    };
+    std::vector<QString> moved{AlarmConfig("lab_b2", 2)};
+    for (const int channel : {1, 2, 4, 5})
+        moved.push_back(ReadingConfig("lab_b2", channel));
+    std::sort(moved.begin(), moved.end());
+    const struct {
+        const char *change;
+        QByteArray settings;
+        std::vector<QString> retained;
+    } cases[] = {
+        {"a title cleared", Settings("[CANAL 5]\r\nT\xedtulo=\r\n"), bancada({1, 2, 4})},
+        {"another topic", Settings({}, "T\xf3pico=lab/b2\r\nHomeAssistant=1\r\n"), moved},
+        {"the announcement off", Settings({}, "T\xf3pico=lab/b2\r\nHomeAssistant=0\r\n"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        Restart(c.settings);
+        std::vector<QString> topics;
+        EXPECT_TRUE(WaitFor([&] {
+            topics.clear();
+            for (const auto &[topic, config] : Retained())
+                topics.push_back(topic);
+            return topics == c.retained;
+        }, 20s)) << QStringList(topics.begin(), topics.end()).join('\n').toStdString();
+        EXPECT_EQ(ReadBytes(dir.filePath("Varnix.ini")), c.settings) << "what was announced is kept elsewhere";
+        EXPECT_EQ(core->Publisher().Status().state, varnix::LinkState::Connected);
+    }
+    EXPECT_FALSE(QDir(state.filePath("Varnix")).isEmpty()) << "kept in the state folder";
+}
+
+TEST_F(CoreHomeAssistant, OnlyTheChannelsReadAreAnnounced)
+{
+    ASSERT_TRUE(Holds(Live(), [&](const auto &configs) { return configs.size() == 5; }));
+    // As the logger reads: the ticked channels, or those of --channels.
+    const struct {
+        const char *step;
+        std::function<void()> action;
+        std::vector<QString> announced;
+    } steps[] = {
+        {"only the automatic reading", [&] { core->ReadOnlyAutomatically(); },
+         {AlarmConfig("bancada", 2), ReadingConfig("bancada", 1), ReadingConfig("bancada", 2), ReadingConfig("bancada", 4),
+          ReadingConfig("bancada", 5)}},
+        {"channel 4 unticked", [&] { core->Settings().SetRecordFlag(4, false); },
+         {AlarmConfig("bancada", 2), ReadingConfig("bancada", 1), ReadingConfig("bancada", 2), ReadingConfig("bancada", 5)}},
+        {"--channels 1,2", [&] { core->SetAutoReadingChannels({1, 2}); },
+         {AlarmConfig("bancada", 2), ReadingConfig("bancada", 1), ReadingConfig("bancada", 2)}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        s.action();
+        EXPECT_TRUE(Holds(Live(), [&](const auto &configs) {
+            std::vector<QString> topics;
+            for (const auto &[topic, config] : configs)
+                topics.push_back(topic);
+            return topics == s.announced;
+        })) << Live().Lines().join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -19,7 +19,8 @@ AnnouncedBoard Board()
     AnnouncedBoard board;
     board.topicPrefix = "varnix/bancada1";
     board.title = "Placa de aquisição Varnix-S";
-    board.channels = {{1, "Pressão \"A\"", "bar", true}, {2, "", "V", true}, {3, "Canal 3", "", false}};
+    board.channels = {{1, "Pressão \"A\"", "bar", true}, {2, "", "V", true}, {3, "Canal 3", "", false},
+                      {4, "Canal 4", "V", true, false}};
     return board;
 }
 
@@ -32,12 +33,12 @@ QJsonObject Json(const std::string &payload)
 }
 
 // The configuration variables of an MQTT sensor and of its device, as Home
-// Assistant documents them (integrations/sensor.mqtt); no abbreviation is
-// used, so the full names alone are listed.
+// Assistant documents them (integrations/sensor.mqtt), less the deprecated
+// object_id; no abbreviation is used, so the full names alone are listed.
 const QSet<QString> SensorKeys = {
     "availability", "availability_mode", "availability_template", "availability_topic", "device", "device_class",
     "enabled_by_default", "encoding", "entity_category", "entity_picture", "expire_after", "force_update", "icon",
-    "json_attributes_template", "json_attributes_topic", "last_reset_value_template", "name", "object_id", "options",
+    "json_attributes_template", "json_attributes_topic", "last_reset_value_template", "name", "default_entity_id", "options",
     "payload_available", "payload_not_available", "platform", "suggested_display_precision", "qos", "state_class",
     "state_topic", "unique_id", "unit_of_measurement", "value_template"};
 const QSet<QString> DeviceKeys = {"configuration_url", "connections", "hw_version", "identifiers", "manufacturer", "model",
@@ -88,7 +89,7 @@ TEST(HomeAssistantDiscovery, AReadingSensorReadsTheValueOfTheChannelsTopic)
     const QJsonObject config = Json(ReadingSensorConfig(board, board.channels[0]));
     EXPECT_EQ(config["name"].toString(), QStringLiteral("Pressão \"A\""));
     EXPECT_EQ(config["unique_id"].toString(), "varnix_bancada1_canal_1");
-    EXPECT_EQ(config["object_id"].toString(), "varnix_bancada1_canal_1");
+    EXPECT_EQ(config["default_entity_id"].toString(), "sensor.varnix_bancada1_canal_1");
     EXPECT_EQ(config["state_topic"].toString(), "varnix/bancada1/canal/1");
     EXPECT_EQ(config["value_template"].toString(), "{{ value_json.value }}");
     EXPECT_EQ(config["unit_of_measurement"].toString(), "bar");
@@ -116,7 +117,7 @@ TEST(HomeAssistantDiscovery, AnAlarmSensorReadsTheStateOfTheAlarmTopic)
     const QJsonObject config = Json(AlarmSensorConfig(board, board.channels[0]));
     EXPECT_EQ(config["name"].toString(), QStringLiteral("Pressão \"A\" (alarme)"));
     EXPECT_EQ(config["unique_id"].toString(), "varnix_bancada1_alarme_1");
-    EXPECT_EQ(config["object_id"].toString(), "varnix_bancada1_alarme_1");
+    EXPECT_EQ(config["default_entity_id"].toString(), "sensor.varnix_bancada1_alarme_1");
     EXPECT_EQ(config["state_topic"].toString(), "varnix/bancada1/alarme/1");
     EXPECT_EQ(config["value_template"].toString(), "{{ value_json.state }}");
     EXPECT_EQ(config["device_class"].toString(), "enum");
@@ -148,7 +149,7 @@ TEST(HomeAssistantDiscovery, TitledChannelsAreAnnouncedWithTheirAlarms)
     std::vector<std::string> topics;
     for (const auto &[topic, payload] : configs)
         topics.push_back(topic);
-    // Channel 2 has no title; channel 3 has no limits.
+    // Channel 2 has no title; channel 3 has no limits; channel 4 is not read.
     EXPECT_EQ(topics, (std::vector<std::string>{"homeassistant/sensor/varnix_bancada1/varnix_bancada1_alarme_1/config",
                                                 "homeassistant/sensor/varnix_bancada1/varnix_bancada1_canal_1/config",
                                                 "homeassistant/sensor/varnix_bancada1/varnix_bancada1_canal_3/config"}));
@@ -198,5 +199,22 @@ TEST(HomeAssistantDiscovery, UpdatesSendWhatChangedAndClearWhatIsGone)
         EXPECT_TRUE(now.contains(updates[i].topic));
         EXPECT_NE(updates[i + 3].topic.find("/lab_b2/lab_b2_"), std::string::npos) << updates[i + 3].topic;
         EXPECT_NE(updates[i + 3].payload.find("\"lab/b2/"), std::string::npos);
+    }
+}
+
+TEST(HomeAssistantDiscovery, WhatTheBrokerKeptAndIsNoLongerWantedIsCleared)
+{
+    EXPECT_EQ(DiscoveryFilter("varnix_bancada1"), "homeassistant/+/varnix_bancada1/+/config");
+    const DiscoveryConfigs wanted = DiscoveryConfigsOf(Board());
+    const std::string kept = "homeassistant/sensor/varnix_bancada1/varnix_bancada1_canal_1/config";
+    const std::string untitled = "homeassistant/sensor/varnix_bancada1/varnix_bancada1_canal_2/config";
+    const std::string moved = "homeassistant/sensor/lab_b2/lab_b2_canal_1/config";
+    const std::vector<OutboundMessage> clears = DiscoveryClears({kept, untitled, moved, untitled}, wanted);
+    ASSERT_EQ(clears.size(), 2u);
+    EXPECT_EQ(clears[0].topic, untitled);
+    EXPECT_EQ(clears[1].topic, moved);
+    for (const OutboundMessage &clear : clears) {
+        EXPECT_TRUE(clear.payload.empty()) << clear.topic;
+        EXPECT_TRUE(clear.pinned) << clear.topic;
     }
 }

@@ -25,9 +25,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace varnix;
@@ -47,6 +49,40 @@ public:
     std::string Page() const override { return PageText; }
     std::string Metrics() const override { return MetricsText; }
     std::string Readings() const override { return ReadingsText; }
+    std::vector<WebEvent> Present() const override { return {}; }
+};
+
+// A present state whose taking lets the test push an event meanwhile.
+class SlowPresent : public FakeContent {
+public:
+    std::vector<WebEvent> Present() const override
+    {
+        std::unique_lock guard(lock_);
+        taking_ = true;
+        changed_.notify_all();
+        // A push that waits for the state to be taken never comes back here: the wait ends on its bound.
+        changed_.wait_for(guard, 500ms, [this] { return pushed_; });
+        return {{"estado", R"({"linha":"Conectada"})"}, {"leitura", R"({"channel":1})"}};
+    }
+
+    bool WaitTaking()
+    {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 10s, [this] { return taking_; });
+    }
+
+    void Pushed()
+    {
+        std::lock_guard guard(lock_);
+        pushed_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable bool taking_ = false;
+    bool pushed_ = false;
 };
 
 const std::vector<std::string> Routes = {"/", "/metrics", "/api/leituras", "/chart.js", "/api/eventos"};
@@ -391,6 +427,28 @@ TEST_F(WebServerEvents, StreamReceivesWhatIsPushed)
     EXPECT_TRUE(stream.ReadUntil("event: leitura\ndata: " + data + "\n\n", 10s));
     EXPECT_TRUE(stream.ReadUntil("event: alarme\ndata: linha 1\ndata: linha 2\ndata: linha 3\n\n", 10s));
     EXPECT_EQ(stream.Received(), "");
+}
+
+TEST_F(WebServerEvents, StreamStartsWithThePresentStateAndMissesNothingPushedWhileItIsTaken)
+{
+    auto content = std::make_shared<SlowPresent>();
+    content_ = content;
+    const int port = Serve();
+    HttpConnection stream("127.0.0.1", port);
+    ASSERT_TRUE(stream.Send(RequestText("GET", "/api/eventos")));
+    ASSERT_TRUE(content->WaitTaking());
+    server_->Push("alarme", R"({"channel":1,"state":"critico"})");
+    content->Pushed();
+    server_->Push("leitura", R"({"channel":2})");
+
+    ASSERT_EQ(stream.ReadHead(10s).status, 200);
+    std::string received;
+    EXPECT_TRUE(stream.ReadUntil("data: {\"channel\":2}\n\n", 10s, &received)) << stream.Received();
+    EXPECT_EQ(received, "retry: 2000\n\n"
+                        "event: estado\ndata: {\"linha\":\"Conectada\"}\n\n"
+                        "event: leitura\ndata: {\"channel\":1}\n\n"
+                        "event: alarme\ndata: {\"channel\":1,\"state\":\"critico\"}\n\n"
+                        "event: leitura\ndata: {\"channel\":2}\n\n");
 }
 
 TEST_F(WebServerEvents, EveryStreamReceivesEachEvent)
