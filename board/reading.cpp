@@ -3,6 +3,7 @@
 #include "board/extendedreal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace varnix {
 
@@ -117,6 +118,19 @@ std::string FormatExtended(const ExtendedReal &value, int decimals, const Number
     return out + GroupThousands(integer, format.thousandsSeparator) + format.decimalSeparator + fraction;
 }
 
+// A count's voltage, count x 5/1024: exact.
+ExtendedReal VoltsOf(unsigned rawCount)
+{
+    return ExtendedFromBinary(false, std::uint64_t(rawCount) * 5, -10);
+}
+
+// The one division of a reading, rounded once. The ratio is finite and not
+// zero.
+ExtendedReal Scaled(unsigned rawCount, const ExtendedReal &ratio)
+{
+    return Divide(VoltsOf(rawCount), ratio);
+}
+
 // The ratio's text by its grammar, as the extended real nearest to it.
 ExtendedReal ParseExtendedRatio(std::string_view text, const NumberFormat &format)
 {
@@ -190,11 +204,24 @@ long double ParseRatio(std::string_view text, const NumberFormat &format)
     return ToLongDouble(ParseExtendedRatio(text, format));
 }
 
+long double ScaledValue(unsigned rawCount, long double ratio)
+{
+    // Not a number or infinite, or zero over an infinite ratio: exact.
+    if (ratio == 0 || !std::isfinite(ratio))
+        return rawCount * VoltsPerCount / ratio;
+    return ToLongDouble(Scaled(rawCount, ExtendedFromLongDouble(ratio)));
+}
+
+long double ScaledValue(const DisplayText &shown)
+{
+    const bool raw = shown.reading.ChannelCode >= ChannelCount;
+    return ScaledValue(shown.reading.RawCount, raw ? 1.0L : shown.ratio);
+}
+
 std::optional<DisplayText> FormatReading(const Reading &reading, int precision, std::string_view ratio,
                                          std::string_view unit, const NumberFormat &format)
 {
-    // The voltage is a count of 1/1024 V: exact in any binary type.
-    const ExtendedReal volts = ExtendedFromLongDouble(reading.Volts);
+    const ExtendedReal volts = VoltsOf(reading.RawCount);
     if (reading.ChannelCode >= ChannelCount)
         return DisplayText{1, FormatExtended(volts, 3, format) + " v", reading, 3, 1};
     if (precision < 1 || precision > 3)
@@ -206,7 +233,7 @@ std::optional<DisplayText> FormatReading(const Reading &reading, int precision, 
             throw ReadingError("Invalid floating point operation");
         throw ReadingError("Floating point division by zero");
     }
-    const ExtendedReal scaled = Divide(volts, divisor);
+    const ExtendedReal scaled = Scaled(reading.RawCount, divisor);
     if (scaled.infinite)
         throw ReadingError("Floating point overflow");
     return DisplayText{reading.ChannelCode + 1, FormatExtended(scaled, precision, format) + " " + std::string(unit),

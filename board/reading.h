@@ -77,6 +77,14 @@ long double ParseRatio(std::string_view text, const NumberFormat &format);
 std::optional<DisplayText> FormatReading(const Reading &reading, int precision, std::string_view ratio,
                                          std::string_view unit, const NumberFormat &format);
 
+// A reading's value, its volts divided by the ratio, as one 80-bit quotient
+// computed with integers: the number that the display's text, the CSV rows,
+// the MQTT messages, the page, the metrics and the alarms all take, the same
+// on every machine. A ratio of zero or not finite gives what a division does.
+long double ScaledValue(unsigned rawCount, long double ratio);
+// The value a shown reading was shown with: the volts of a raw-volts frame.
+long double ScaledValue(const DisplayText &shown);
+
 // A channel's settings as its fields hold them at the moment of a reading.
 struct ChannelFields {
     int precision = 3;
