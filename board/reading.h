@@ -66,6 +66,12 @@ Reading DecodeFrame(std::uint8_t first, std::uint8_t second);
 // general notation (4,9951171875E20).
 std::string FormatFixed(long double value, int decimals, const NumberFormat &format);
 
+// What FormatFixed writes of the number that a decimal text holds
+// ("-12.5", "4.9951171875e+20"), taken from its digits with no binary value
+// between: first to 18 significant digits, as a reading's value is, then to
+// `decimals` places. Nothing when the text is not [-]digits[.digits][e[+-]digits].
+std::optional<std::string> FormatDecimalText(std::string_view text, int decimals, const NumberFormat &format);
+
 // The ratio grammar: blanks, optional sign, digits with at most one decimal
 // separator, optional exponent, blanks. Throws ReadingError when the text is
 // not such a number or lies beyond the extended range.

@@ -107,6 +107,52 @@ INSTANTIATE_TEST_SUITE_P(Values, Fixed, testing::Values(
     FixedCase{1.0e-30L, 3, PtBr, "0,000"},
     FixedCase{0.0005L, 3, PtBr, "0,001"}));
 
+// A recorded value's text, as the display rounds it, from its digits alone.
+TEST(FormatDecimalText, RoundsTheDigitsAsTheDisplayRoundsAValue)
+{
+    const struct {
+        const char *text;
+        int decimals;
+        const char *shown; // nullptr: not a number
+    } cases[] = {
+        {"0.15625", 2, "0,16"},
+        {"-0.15625", 2, "-0,16"},
+        {"-0.0004", 3, "0,000"},
+        {"-0", 1, "0,0"},
+        {"999.9996", 3, "1.000,000"},
+        {"1234567.5", 1, "1.234.567,5"},
+        {".5", 1, "0,5"},
+        {"5.", 1, "5,0"},
+        {"2.5e3", 3, "2.500,000"},
+        {"2.5E-3", 3, "0,003"},
+        {"4.9951171875e+20", 3, "4,9951171875E20"},
+        {"1e-400", 3, "0,000"},
+        {"1e400", 3, "1E400"},
+        // The first 18 digits, rounded to even, then halves away from zero.
+        {"89.4849999999999999", 2, "89,48"},
+        {"89.48499999999999999", 2, "89,49"},
+        {"0.0000000000000000001", 3, "0,000"},
+        {"abc", 3, nullptr},
+        {"", 3, nullptr},
+        {"-", 3, nullptr},
+        {"1e", 3, nullptr},
+        {"1e+", 3, nullptr},
+        {"+1", 3, nullptr},
+        {"1,5", 3, nullptr},
+        {"inf", 3, nullptr},
+        {"nan", 3, nullptr},
+        {"1.2.3", 3, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto shown = FormatDecimalText(c.text, c.decimals, PtBr);
+        if (c.shown == nullptr)
+            EXPECT_FALSE(shown.has_value()) << *shown;
+        else
+            EXPECT_EQ(shown.value_or("(nothing)"), c.shown);
+    }
+}
+
 TEST(Ratio, UsesTheLocaleSeparator)
 {
     const NumberFormat english{".", ","};
