@@ -50,7 +50,7 @@ bool AlarmRaised(const AlarmEvent &event)
 
 double ShownValue(const DisplayText &shown)
 {
-    const long double value = shown.reading.Volts / shown.ratio;
+    const long double value = ScaledValue(shown);
     const std::string text = FormatFixed(value, shown.precision, NumberFormat{".", ""});
     double number = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), number);

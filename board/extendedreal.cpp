@@ -1,7 +1,9 @@
 #include "board/extendedreal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -272,6 +274,27 @@ ExtendedReal RoundQuotient(bool negative, Natural numerator, const Natural &deno
     return Round(negative, quotient, !remainder.IsZero(), exponent - shift);
 }
 
+// A value of the normal range, significand x 2^exponent with the top bit
+// set, plus `below` (bits under the significand, the first of them the half);
+// nothing when it is subnormal or beyond the range, which Round takes.
+std::optional<ExtendedReal> RoundNormal(bool negative, std::uint64_t significand, long long exponent, bool half,
+                                        bool below)
+{
+    if (exponent < MinExponent)
+        return std::nullopt;
+    if (half && (below || (significand & 1u)) && ++significand == 0) {
+        significand = std::uint64_t(1) << 63;
+        ++exponent;
+    }
+    if (exponent > MaxExponent)
+        return std::nullopt;
+    ExtendedReal out;
+    out.negative = negative;
+    out.significand = significand;
+    out.exponent = static_cast<int>(exponent);
+    return out;
+}
+
 } // namespace
 
 ExtendedReal ExtendedFromDecimal(bool negative, std::string_view digits, long long exponent)
@@ -311,6 +334,11 @@ ExtendedReal ExtendedFromDecimal(bool negative, std::string_view digits, long lo
 
 ExtendedReal ExtendedFromBinary(bool negative, std::uint64_t count, int exponent)
 {
+    if (count != 0) {
+        const int shift = std::countl_zero(count);
+        if (const auto normal = RoundNormal(negative, count << shift, static_cast<long long>(exponent) - shift, false, false))
+            return *normal;
+    }
     return Round(negative, Natural(count), false, exponent);
 }
 
@@ -321,6 +349,12 @@ ExtendedReal ExtendedFromLongDouble(long double value)
         return Infinite(negative);
     int exponent = 0;
     long double fraction = std::frexp(std::fabs(value), &exponent);
+    // A value of 64 significant bits or fewer, as every reading's is.
+    const long double whole = fraction * 0x1p64L;
+    if (fraction != 0 && whole == static_cast<long double>(static_cast<std::uint64_t>(whole)))
+        if (const auto normal = RoundNormal(negative, static_cast<std::uint64_t>(whole),
+                                            static_cast<long long>(exponent) - SignificandBits, false, false))
+            return *normal;
     // Every bit of the significand, 32 at a time: exact for any width.
     Natural count;
     long long scale = exponent;
@@ -350,6 +384,21 @@ ExtendedReal Divide(const ExtendedReal &dividend, const ExtendedReal &divisor)
         return Infinite(negative);
     if (dividend.IsZero())
         return Zero(negative);
+    // Both significands with their top bit set, the quotient's first 66 or
+    // 67 bits in two steps of 128-bit division, and the rest as a sticky bit.
+    const int a = std::countl_zero(dividend.significand), b = std::countl_zero(divisor.significand);
+    const std::uint64_t top = dividend.significand << a, under = divisor.significand << b;
+    const unsigned __int128 first = static_cast<unsigned __int128>(top) << 63;
+    const unsigned __int128 second = (first % under) << 3;
+    const unsigned __int128 quotient = (first / under) << 3 | second / under;
+    const bool sticky = second % under != 0;
+    const int drop = quotient >> 66 ? 3 : 2;
+    const long long exponent = static_cast<long long>(dividend.exponent) - a - divisor.exponent + b - 66 + drop;
+    const bool half = (quotient >> (drop - 1)) & 1u;
+    const unsigned __int128 belowHalf = (static_cast<unsigned __int128>(1) << (drop - 1)) - 1;
+    const bool below = sticky || (quotient & belowHalf) != 0;
+    if (const auto normal = RoundNormal(negative, static_cast<std::uint64_t>(quotient >> drop), exponent, half, below))
+        return *normal;
     return RoundQuotient(negative, Natural(dividend.significand), Natural(divisor.significand),
                          static_cast<long long>(dividend.exponent) - divisor.exponent);
 }

@@ -3,6 +3,7 @@
 #include "board/extendedreal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace varnix {
 
@@ -88,9 +89,32 @@ bool StartsWith(const char *p, const char *end, const std::string &s)
     return !s.empty() && static_cast<std::size_t>(end - p) >= s.size() && std::string_view(p, s.size()) == s;
 }
 
-std::string FormatExtended(const ExtendedReal &value, int decimals, const NumberFormat &format)
+// Digits beyond the 18th rounded to nearest, ties to even, as
+// SignificantDigits rounds a binary value.
+void RoundToSignificant(Decimal &d)
 {
-    Decimal d = ToDecimal(value);
+    if (static_cast<int>(d.digits.size()) <= SignificantDecimals)
+        return;
+    const char next = d.digits[SignificantDecimals];
+    const bool above = d.digits.find_first_not_of('0', SignificantDecimals + 1) != std::string::npos;
+    const bool odd = (d.digits[SignificantDecimals - 1] - '0') % 2 == 1;
+    d.digits.resize(SignificantDecimals);
+    if (next < '5' || (next == '5' && !above && !odd))
+        return;
+    int i = SignificantDecimals - 1;
+    for (; i >= 0 && d.digits[i] == '9'; --i)
+        d.digits[i] = '0';
+    if (i >= 0) {
+        ++d.digits[i];
+    } else {
+        d.digits.insert(d.digits.begin(), '1');
+        d.digits.pop_back();
+        ++d.exponent;
+    }
+}
+
+std::string FormatDigits(Decimal d, int decimals, const NumberFormat &format)
+{
     if (d.exponent > SignificantDecimals)
         return FormatGeneral(d, format);
 
@@ -115,6 +139,83 @@ std::string FormatExtended(const ExtendedReal &value, int decimals, const Number
     const bool zero = integer == "0" && fraction.find_first_not_of('0') == std::string::npos;
     std::string out = (d.negative && !zero) ? "-" : "";
     return out + GroupThousands(integer, format.thousandsSeparator) + format.decimalSeparator + fraction;
+}
+
+std::string FormatExtended(const ExtendedReal &value, int decimals, const NumberFormat &format)
+{
+    return FormatDigits(ToDecimal(value), decimals, format);
+}
+
+// A decimal text, [-]digits[.digits][e[+-]digits], as its digits; nothing
+// when it is not one.
+std::optional<Decimal> DecimalOf(std::string_view text)
+{
+    Decimal d;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        d.negative = true;
+        ++i;
+    }
+    long long exponent = 0;
+    bool point = false, any = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (c != '0' || !d.digits.empty())
+                d.digits += c;
+            if (!point && !d.digits.empty())
+                ++exponent;
+            else if (point && d.digits.empty())
+                --exponent;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    if (i < text.size()) {
+        if (text[i] != 'e' && text[i] != 'E')
+            return std::nullopt;
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        if (i == text.size())
+            return std::nullopt;
+        long long written = 0;
+        for (; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            written = std::min(written * 10 + (text[i] - '0'), 1000000000LL);
+        }
+        exponent += negative ? -written : written;
+    }
+    d.digits.erase(d.digits.find_last_not_of('0') + 1);
+    // Far below a display's last place it is zero, and far above it the
+    // exponent is only written.
+    if (d.digits.empty() || exponent < -SignificantDecimals * 2) {
+        d.digits = "0";
+        exponent = 1;
+    }
+    d.exponent = static_cast<int>(std::min(exponent, 1000000000LL));
+    RoundToSignificant(d);
+    return d;
+}
+
+// A count's voltage, count x 5/1024: exact.
+ExtendedReal VoltsOf(unsigned rawCount)
+{
+    return ExtendedFromBinary(false, std::uint64_t(rawCount) * 5, -10);
+}
+
+// The one division of a reading, rounded once. The ratio is finite and not
+// zero.
+ExtendedReal Scaled(unsigned rawCount, const ExtendedReal &ratio)
+{
+    return Divide(VoltsOf(rawCount), ratio);
 }
 
 // The ratio's text by its grammar, as the extended real nearest to it.
@@ -185,16 +286,37 @@ std::string FormatFixed(long double value, int decimals, const NumberFormat &for
     return FormatExtended(ExtendedFromLongDouble(value), decimals, format);
 }
 
+std::optional<std::string> FormatDecimalText(std::string_view text, int decimals, const NumberFormat &format)
+{
+    const std::optional<Decimal> d = DecimalOf(text);
+    if (!d)
+        return std::nullopt;
+    return FormatDigits(*d, decimals, format);
+}
+
 long double ParseRatio(std::string_view text, const NumberFormat &format)
 {
     return ToLongDouble(ParseExtendedRatio(text, format));
 }
 
+long double ScaledValue(unsigned rawCount, long double ratio)
+{
+    // Not a number or infinite, or zero over an infinite ratio: exact.
+    if (ratio == 0 || !std::isfinite(ratio))
+        return rawCount * VoltsPerCount / ratio;
+    return ToLongDouble(Scaled(rawCount, ExtendedFromLongDouble(ratio)));
+}
+
+long double ScaledValue(const DisplayText &shown)
+{
+    const bool raw = shown.reading.ChannelCode >= ChannelCount;
+    return ScaledValue(shown.reading.RawCount, raw ? 1.0L : shown.ratio);
+}
+
 std::optional<DisplayText> FormatReading(const Reading &reading, int precision, std::string_view ratio,
                                          std::string_view unit, const NumberFormat &format)
 {
-    // The voltage is a count of 1/1024 V: exact in any binary type.
-    const ExtendedReal volts = ExtendedFromLongDouble(reading.Volts);
+    const ExtendedReal volts = VoltsOf(reading.RawCount);
     if (reading.ChannelCode >= ChannelCount)
         return DisplayText{1, FormatExtended(volts, 3, format) + " v", reading, 3, 1};
     if (precision < 1 || precision > 3)
@@ -206,7 +328,7 @@ std::optional<DisplayText> FormatReading(const Reading &reading, int precision, 
             throw ReadingError("Invalid floating point operation");
         throw ReadingError("Floating point division by zero");
     }
-    const ExtendedReal scaled = Divide(volts, divisor);
+    const ExtendedReal scaled = Scaled(reading.RawCount, divisor);
     if (scaled.infinite)
         throw ReadingError("Floating point overflow");
     return DisplayText{reading.ChannelCode + 1, FormatExtended(scaled, precision, format) + " " + std::string(unit),

@@ -66,6 +66,12 @@ Reading DecodeFrame(std::uint8_t first, std::uint8_t second);
 // general notation (4,9951171875E20).
 std::string FormatFixed(long double value, int decimals, const NumberFormat &format);
 
+// What FormatFixed writes of the number that a decimal text holds
+// ("-12.5", "4.9951171875e+20"), taken from its digits with no binary value
+// between: first to 18 significant digits, as a reading's value is, then to
+// `decimals` places. Nothing when the text is not [-]digits[.digits][e[+-]digits].
+std::optional<std::string> FormatDecimalText(std::string_view text, int decimals, const NumberFormat &format);
+
 // The ratio grammar: blanks, optional sign, digits with at most one decimal
 // separator, optional exponent, blanks. Throws ReadingError when the text is
 // not such a number or lies beyond the extended range.
@@ -76,6 +82,14 @@ long double ParseRatio(std::string_view text, const NumberFormat &format);
 // zero, or the quotient overflows.
 std::optional<DisplayText> FormatReading(const Reading &reading, int precision, std::string_view ratio,
                                          std::string_view unit, const NumberFormat &format);
+
+// A reading's value, its volts divided by the ratio, as one 80-bit quotient
+// computed with integers: the number that the display's text, the CSV rows,
+// the MQTT messages, the page, the metrics and the alarms all take, the same
+// on every machine. A ratio of zero or not finite gives what a division does.
+long double ScaledValue(unsigned rawCount, long double ratio);
+// The value a shown reading was shown with: the volts of a raw-volts frame.
+long double ScaledValue(const DisplayText &shown);
 
 // A channel's settings as its fields hold them at the moment of a reading.
 struct ChannelFields {

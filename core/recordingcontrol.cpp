@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <stdexcept>
 #include <utility>
 
 namespace varnix {
@@ -23,20 +24,20 @@ TRecordingControl::TRecordingControl(NumberFormat format, QObject *parent)
 
 QStringList TRecordingControl::Load(const QString &path)
 {
+    // Said by Apply, at the start and on every reload alike, whether or not
+    // the section names a file: the logger refuses such a file.
+    problem_ = RecordingSettingsProblem(path).value_or(QString());
     if (loaded_)
         return {};
     loaded_ = true;
     const std::optional<RecordingSettings> saved = ReadRecordingSettings(path);
     sectionRead_ = saved.has_value();
-    QStringList problems;
     if (!saved)
-        return problems;
-    if (const auto problem = RecordingSettingsProblem(path))
-        problems << *problem;
+        return {};
     settings_ = *saved;
     settings_.active = false;
     resume_ = saved->active;
-    return problems;
+    return {};
 }
 
 void TRecordingControl::Write(TIniFile &ini, const QString &) const
@@ -51,6 +52,8 @@ void TRecordingControl::Apply()
         Start();
     else if (sectionRead_)
         emit StateChanged();
+    if (const QString problem = std::exchange(problem_, QString()); !problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
 }
 
 void TRecordingControl::ChooseFile(const QString &path, CsvStyle style)

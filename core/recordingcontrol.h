@@ -30,10 +30,12 @@ public:
 
     // The section says what the recording does, which every control changes
     // at once: it is read at the start only, and a reload keeps what runs.
+    // A value of Dividir or ManterDias that cannot be used is told at each.
     QStringList Load(const QString &path) override;
     void Write(TIniFile &ini, const QString &path) const override;
     // When the section read says the recording was on, goes on recording
-    // into the same file.
+    // into the same file. Then throws the value that could not be used, if
+    // the file read last holds one.
     void Apply() override;
     // Another file; a running recording moves on to it at once.
     void ChooseFile(const QString &path, CsvStyle style);
@@ -98,6 +100,7 @@ private:
     bool sectionRead_ = false;
     bool loaded_ = false;
     bool resume_ = false;
+    QString problem_;
     RecordingState state_ = RecordingState::Off;
     QString stoppedBecause_;
     QStringList deletions_;

@@ -139,7 +139,7 @@ std::string JsonReal(double value)
 std::string ReadingPayload(const ShownReading &reading)
 {
     const DisplayText &shown = reading.shown;
-    const long double value = shown.reading.Volts / shown.ratio;
+    const long double value = ScaledValue(shown);
     std::string out;
     out.reserve(256);
     out += "{\"time\":\"" + IsoTimestamp(reading.timeMs, reading.utcOffsetMinutes) + "\"";

@@ -46,7 +46,7 @@ void WebState::Take(const ShownReading &reading)
     channel.read = true;
     channel.payload = std::move(payload);
     channel.timeMs = reading.timeMs;
-    channel.value = static_cast<double>(reading.shown.reading.Volts / reading.shown.ratio);
+    channel.value = static_cast<double>(ScaledValue(reading.shown));
     channel.raw = reading.shown.reading.RawCount;
     channel.text = reading.shown.text;
     auto &history = channel.history;

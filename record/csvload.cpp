@@ -33,16 +33,22 @@ int PrecisionOf(std::string_view text)
 
 // The ratio the reading was shown with, as typed: the quotient rounded to
 // fifteen digits, which gives back a typed ratio exactly, read as a typed
-// ratio is (the 80-bit value, whatever width long double has here).
-long double RatioOf(long double volts, long double value)
+// ratio is (the 80-bit value, whatever width long double has here). Nothing
+// when no ratio gives the value of the volts, as none gives 5 of 0 V.
+std::optional<long double> RatioOf(long double volts, long double value)
 {
+    const double quotient = double(volts / value);
+    if (volts == 0 || value == 0 || !std::isfinite(quotient) || quotient == 0)
+        return std::nullopt;
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, double(volts / value), std::chars_format::general, 15);
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, quotient, std::chars_format::general, 15);
     try {
-        return ParseRatio(std::string_view(buffer, end - buffer), NumberFormat{".", ""});
+        const long double ratio = ParseRatio(std::string_view(buffer, end - buffer), NumberFormat{".", ""});
+        if (ratio != 0)
+            return ratio;
     } catch (const ReadingError &) {
-        return 1;
     }
+    return std::nullopt;
 }
 
 std::string ReadErrorOf(int error)
@@ -193,13 +199,19 @@ std::optional<LoadedRecord> Load(Input &input, const LoadProgress &progress)
             s.precision = PrecisionOf(r.text);
             s.utcOffsetMinutes = r.utcOffsetMinutes;
             LineSettings &cached = last[r.channelCode];
+            // The record keeps a count and a ratio: a value that no ratio
+            // gives of its volts would come back as another number.
             const long double volts = r.rawCount * VoltsPerCount;
-            if (cached.known && (r.value == 0 || double(volts / cached.settings.ratio) == double(r.value)))
+            if (volts == 0 && r.value == 0) {
+                s.ratio = cached.known ? cached.settings.ratio : 1;
+            } else if (cached.known && double(ScaledValue(r.rawCount, cached.settings.ratio)) == double(r.value)) {
                 s.ratio = cached.settings.ratio;
-            else if (r.value != 0 && std::isfinite(r.value))
-                s.ratio = RatioOf(volts, r.value);
-            else
-                s.ratio = 1;
+            } else if (const auto ratio = RatioOf(volts, r.value)) {
+                s.ratio = *ratio;
+            } else {
+                throw CsvError("valor " + CsvNumber(r.value, ".") + " não resulta de " + CsvNumber(volts, ".")
+                               + " V por relação alguma");
+            }
             if (!cached.known || cached.settings.title != s.title || cached.settings.unit != s.unit
                 || cached.settings.ratio != s.ratio || cached.settings.precision != s.precision
                 || cached.settings.utcOffsetMinutes != s.utcOffsetMinutes) {

@@ -1,6 +1,10 @@
 #include "record/csvrow.h"
 
+#include "board/reading.h"
+
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -81,7 +85,95 @@ long double Decimal(std::string text, const char *column, CsvStyle style)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
         throw CsvError(std::string(column) + ": " + Quoted(text) + " não é um número");
+    if (!std::isfinite(value))
+        throw CsvError(std::string(column) + ": " + Quoted(text) + " não é um número finito");
     return value;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The number of a display's text without its locale's marks, "-4995.117" or
+// "4.9951171875E20", and the decimals it shows; nothing when no display
+// writes a number so: a decimal mark before one to three decimals, or the
+// general notation, and the integer digits either ungrouped or in groups of
+// three under one mark of their own.
+struct ShownNumber {
+    std::string plain;
+    int decimals = 3;
+};
+
+std::optional<ShownNumber> ShownNumberOf(std::string_view text)
+{
+    ShownNumber shown;
+    if (!text.empty() && text[0] == '-') {
+        shown.plain = "-";
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('E');
+    const std::string_view mantissa = text.substr(0, e);
+    std::vector<std::string_view> digits, marks;
+    for (std::size_t i = 0; i < mantissa.size();) {
+        std::size_t j = i;
+        while (j < mantissa.size() && IsDigit(mantissa[j]))
+            ++j;
+        if (j == i)
+            return std::nullopt;
+        digits.push_back(mantissa.substr(i, j - i));
+        i = j;
+        while (j < mantissa.size() && !IsDigit(mantissa[j]))
+            ++j;
+        if (j > i) {
+            const std::string_view mark = mantissa.substr(i, j - i);
+            if (j == mantissa.size() || mark.find_first_of("+-") != std::string_view::npos)
+                return std::nullopt;
+            marks.push_back(mark);
+        }
+        i = j;
+    }
+    if (digits.empty())
+        return std::nullopt;
+    if (e != std::string_view::npos) {
+        std::string_view exponent = text.substr(e + 1);
+        if (digits.size() > 2 || digits[0].size() != 1 || exponent.empty())
+            return std::nullopt;
+        shown.plain += std::string(digits[0]) + (digits.size() == 2 ? "." + std::string(digits[1]) : "") + "E";
+        if (exponent[0] == '-') {
+            shown.plain += '-';
+            exponent.remove_prefix(1);
+        }
+        if (exponent.empty() || !std::all_of(exponent.begin(), exponent.end(), IsDigit))
+            return std::nullopt;
+        shown.plain += exponent;
+        return shown;
+    }
+    if (digits.size() < 2 || digits.back().size() > 3 || (digits.size() > 2 && digits[0].size() > 3))
+        return std::nullopt;
+    for (std::size_t g = 1; g + 1 < digits.size(); ++g)
+        if (digits[g].size() != 3 || marks[g - 1] != marks[0] || marks[g - 1] == marks.back())
+            return std::nullopt;
+    for (std::size_t g = 0; g + 1 < digits.size(); ++g)
+        shown.plain += digits[g];
+    shown.plain += "." + std::string(digits.back());
+    shown.decimals = static_cast<int>(digits.back().size());
+    return shown;
+}
+
+// Whether the text is the value, as the value's cell writes it, at the
+// text's decimals with the unit after a blank: the display's text in any
+// locale's marks.
+bool TextShowsValue(std::string_view text, std::string_view value, std::string_view unit)
+{
+    if (text.size() <= unit.size() || text.substr(text.size() - unit.size()) != unit
+        || text[text.size() - unit.size() - 1] != ' ')
+        return false;
+    const auto shown = ShownNumberOf(text.substr(0, text.size() - unit.size() - 1));
+    if (!shown)
+        return false;
+    const auto expected = FormatDecimalText(value, shown->decimals, NumberFormat{".", ""});
+    return expected && *expected == shown->plain;
 }
 
 std::string TextOf(const std::string &cell)
@@ -291,6 +383,16 @@ CsvRecord ParseCsvFields(const std::vector<std::string> &f, CsvStyle style, CsvC
     r.value = decimal(f[c + 5], "valor", style);
     r.unit = TextOf(f[c + 6]);
     r.text = TextOf(f[c + 7]);
+    // The cells of one reading tell the same number, so that a row edited
+    // in one of them is no reading.
+    if (r.volts != r.rawCount * VoltsPerCount)
+        throw CsvError("volts: " + Quoted(f[c + 4]) + " não corresponde à contagem " + std::to_string(r.rawCount));
+    std::string value = f[c + 5];
+    if (style == CsvStyle::Locale)
+        std::replace(value.begin(), value.end(), ',', '.');
+    if (!TextShowsValue(r.text, value, r.unit))
+        throw CsvError("texto: " + Quoted(r.text) + " não corresponde ao valor " + Quoted(f[c + 5]) + " com unidade "
+                       + Quoted(r.unit));
     return r;
 }
 

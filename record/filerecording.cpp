@@ -16,7 +16,7 @@ CsvRecord CsvRecordOf(const ShownReading &reading)
     r.title = reading.title;
     r.rawCount = reading.shown.reading.RawCount;
     r.volts = reading.shown.reading.RawCount * VoltsPerCount;
-    r.value = r.volts / (raw ? 1.0L : reading.shown.ratio);
+    r.value = ScaledValue(reading.shown);
     r.unit = raw ? std::string("v") : reading.unit;
     r.text = reading.shown.text;
     return r;

@@ -63,11 +63,11 @@ public:
     static bool IsRawVolts(const RecordedReading &r) { return r.channelCode >= ChannelCount; }
     static unsigned Display(const RecordedReading &r) { return IsRawVolts(r) ? 1 : r.channelCode + 1; }
     static long double Volts(const RecordedReading &r) { return r.rawCount * VoltsPerCount; }
-    long double Value(const RecordedReading &r) const { return Volts(r) / SettingsOf(r).ratio; }
+    long double Value(const RecordedReading &r) const { return ScaledValue(r.rawCount, SettingsOf(r).ratio); }
     // The value a raw count gives under the settings interned at `settings`.
     long double ValueOf(unsigned rawCount, std::uint32_t settings) const
     {
-        return rawCount * VoltsPerCount / settings_[settings].ratio;
+        return ScaledValue(rawCount, settings_[settings].ratio);
     }
     // The text the display showed, in the given number format.
     std::string Text(const RecordedReading &r, const NumberFormat &format) const;

@@ -138,4 +138,36 @@ TEST_F(DayRecordingTest, EveryDeletionStaysReadableInTheRecordingTooltip)
     EXPECT_EQ(form->StatusBar1->currentMessage(), said);
 }
 
+// A value of [GRAVAÇÃO] that cannot be used, which the logger refuses, is
+// named in one box at the start and again by "Cancelar", which reads the
+// file again, whether or not the section names a file.
+TEST_F(DayRecordingTest, AnUnusableDividirOrManterDiasIsNamedOnceAtEachReading)
+{
+    const struct {
+        QByteArray keys;
+        const char *named;
+    } cases[] = {
+        {"Dividir=sim\r\n", "\"sim\" de Dividir em [GRAVAÇÃO]"},
+        {"Dividir=1\r\nManterDias=-3\r\n", "\"-3\" de ManterDias em [GRAVAÇÃO]"},
+        {"ManterDias=uma semana\r\n", "\"uma semana\" de ManterDias em [GRAVAÇÃO]"},
+    };
+    const QByteArray file = "Arquivo=" + dir.filePath("registro.csv").toLocal8Bit() + "\r\nFormato=0\r\nAtiva=0\r\n";
+    for (const auto &c : cases) {
+        for (const QByteArray &named : {file, QByteArray()}) {
+            SCOPED_TRACE(c.keys.toStdString() + (named.isEmpty() ? " without a file" : " with a file"));
+            WriteSettings("COM1", "[GRAVA\xc7\xc3O]\r\n" + named + c.keys);
+            MessageBoxCatcher boxes;
+            Start();
+            ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }));
+            EXPECT_TRUE(boxes.boxes[0].text.contains(QString::fromUtf8(c.named))) << boxes.boxes[0].text.toStdString();
+            Click(Configuration().BitBtn7);
+            ASSERT_TRUE(WaitFor([&] { return boxes.boxes.size() == 2; })) << boxes.boxes.size();
+            EXPECT_TRUE(boxes.boxes[1].text.contains(QString::fromUtf8(c.named))) << boxes.boxes[1].text.toStdString();
+            EXPECT_EQ(boxes.boxes[0].text.count(QStringLiteral("[GRAVAÇÃO]")), 1);
+            EXPECT_EQ(boxes.boxes[1].text.count(QStringLiteral("[GRAVAÇÃO]")), 1);
+            Stop();
+        }
+    }
+}
+
 } // namespace

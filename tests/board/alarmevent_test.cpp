@@ -2,8 +2,12 @@
 // wakes a person go by this one rule.
 
 #include "board/alarmevent.h"
+#include "tests/support/decodingtable.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -30,6 +34,32 @@ TEST(AlarmRaised, ABeginningOrAWorseningToCritical)
         event.level = c.level;
         EXPECT_EQ(varnix::AlarmRaised(event), c.raised)
             << varnix::AlarmChangeText(c.change) << " " << varnix::AlarmLevelName(c.level);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What the display's text says, as a number.
+double NumberOf(std::string text)
+{
+    text = text.substr(0, text.find(' '));
+    std::erase(text, '.');
+    std::replace(text.begin(), text.end(), ',', '.');
+    return std::stod(text);
+}
+
+// An alarm judges a reading by the number its display shows, across the
+// decoding table, near-halves included.
+TEST(ShownValue, TheNumberTheDisplayShows)
+{
+    for (const DecodingCase &c : DecodingTable) {
+        const auto reading = ShownReadingOf(c);
+        if (!reading || !varnix::IsChannelReading(*reading))
+            continue;
+        SCOPED_TRACE(testing::PrintToString(c));
+        EXPECT_EQ(varnix::ShownValue(reading->shown), NumberOf(c.text));
     }
 }
 

@@ -151,4 +151,24 @@ TEST_F(ExtendedRealAndHardware, AgreeOnValuesQuotientsAndDigits)
     }
 }
 
+// Quotients of any two values, subnormal ones and those that overflow or
+// fall below the least subnormal included.
+TEST_F(ExtendedRealAndHardware, AgreeOnTheQuotientsOfAnyTwoValues)
+{
+    std::mt19937_64 random(7);
+    const auto any = [&random]() -> long double {
+        const int exponent = static_cast<int>(random() % 33000) - 16500;
+        const std::uint64_t significand = random() | (random() % 8 == 0 ? 0 : std::uint64_t(1) << 63);
+        return std::ldexp(static_cast<long double>(significand), exponent - 64);
+    };
+    for (int i = 0; i < 50000; ++i) {
+        const long double a = any(), b = i % 3 == 0 ? std::ldexp(any(), -16300) : any();
+        if (b == 0 || !std::isfinite(b))
+            continue;
+        SCOPED_TRACE(Digits(a) + " / " + Digits(b));
+        const ExtendedReal quotient = Divide(ExtendedFromLongDouble(a), ExtendedFromLongDouble(b));
+        ASSERT_EQ(ToLongDouble(quotient), a / b);
+    }
+}
+
 } // namespace

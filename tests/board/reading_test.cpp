@@ -1,4 +1,5 @@
 #include "board/reading.h"
+#include "tests/support/decodingtable.h"
 #include "tests/support/ptbr.h"
 
 #include <gtest/gtest.h>
@@ -11,26 +12,11 @@ using namespace varnix;
 
 namespace {
 
-struct FrameCase {
-    std::uint8_t first, second;
-    int precision;
-    const char *ratio;
-    const char *unit;
-    unsigned display; // 0: no display changes
-    const char *text; // the display's text, or the failure's message
-};
-
-std::ostream &operator<<(std::ostream &os, const FrameCase &c)
-{
-    return os << std::hex << "0x" << int(c.first) << ",0x" << int(c.second) << std::dec << " precision " << c.precision
-              << " ratio '" << c.ratio << "'";
-}
-
-class FrameToText : public testing::TestWithParam<FrameCase> {};
+class FrameToText : public testing::TestWithParam<DecodingCase> {};
 
 TEST_P(FrameToText, ShowsTheExpectedText)
 {
-    const FrameCase &c = GetParam();
+    const DecodingCase &c = GetParam();
     const Reading reading = DecodeFrame(c.first, c.second);
     const auto shown = FormatReading(reading, c.precision, c.ratio, c.unit, PtBr);
     if (c.display == 0) {
@@ -42,41 +28,7 @@ TEST_P(FrameToText, ShowsTheExpectedText)
     EXPECT_EQ(shown->text, c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(PtBrLocale, FrameToText, testing::Values(
-    FrameCase{0xFF, 0x03, 3, "1", "V", 1, "4,995 V"},
-    FrameCase{0xFF, 0x03, 2, "1", "V", 1, "5,00 V"},
-    FrameCase{0xFF, 0x03, 1, "1", "V", 1, "5,0 V"},
-    FrameCase{0x00, 0x00, 3, "1", "V", 1, "0,000 V"},
-    FrameCase{0xFF, 0x4F, 3, "1", "V", 5, "4,995 V"},
-    FrameCase{0xFF, 0x13, 3, "1", "V", 2, "4,995 V"},
-    FrameCase{0x10, 0x0C, 3, "1", "V", 1, "0,078 V"},
-    FrameCase{0x40, 0x00, 3, "1", "V", 1, "0,313 V"},
-    FrameCase{0x80, 0x00, 2, "1", "V", 1, "0,63 V"},
-    FrameCase{0x00, 0x01, 1, "1", "V", 1, "1,3 V"},
-    FrameCase{0xFF, 0x53, 3, "abc", "V", 1, "4,995 v"},
-    FrameCase{0xFF, 0xF3, 7, "", "", 1, "4,995 v"},
-    FrameCase{0xFF, 0x50, 3, "1", "V", 1, "1,245 v"},
-    FrameCase{0xFF, 0x03, 3, "0,001", "V", 1, "4.995,117 V"},
-    FrameCase{0xFF, 0x03, 3, " 2 ", "V", 1, "2,498 V"},
-    FrameCase{0xFF, 0x03, 3, "1,5E1", "V", 1, "0,333 V"},
-    FrameCase{0xFF, 0x03, 3, "-1", "V", 1, "-4,995 V"},
-    FrameCase{0x00, 0x00, 3, "-1", "V", 1, "0,000 V"},
-    FrameCase{0xFF, 0x03, 3, "1E-20", "V", 1, "4,9951171875E20 V"},
-    FrameCase{0xFF, 0x03, 3, "1", "", 1, "4,995 "},
-    FrameCase{0xFF, 0x03, 4, "abc", "V", 0, ""},
-    FrameCase{0xFF, 0x03, 0, "1", "V", 0, ""},
-    FrameCase{0xFF, 0x03, 3, "1e", "mV", 1, "4,995 mV"},
-    FrameCase{0xFF, 0x03, 3, ",5", "A", 1, "9,990 A"},
-    FrameCase{0xFF, 0x03, 3, "2,", "A", 1, "2,498 A"},
-    FrameCase{0xFF, 0x03, 3, "+1E+0", "A", 1, "4,995 A"},
-    FrameCase{0xFF, 0x03, 3, "0,00001", "mm", 1, "499.511,719 mm"},
-    // Quotients within a hair of a half: a long double wider than 80 bits
-    // would round them the other way.
-    FrameCase{0x8C, 0x02, 1, "0,19959835423197492226", "V", 1, "16,0 V"},
-    FrameCase{0xBE, 0x00, 3, "0,0019014008913319048268", "V", 1, "487,921 V"},
-    FrameCase{0x0C, 0x00, 1, "0,00012290246460409019415814", "V", 1, "476,8 V"},
-    FrameCase{0x9A, 0x03, 2, "0,050309584008493043555", "V", 1, "89,49 V"},
-    FrameCase{0x19, 0x02, 2, "0,004468917505347388518199", "V", 1, "586,73 V"}));
+INSTANTIATE_TEST_SUITE_P(PtBrLocale, FrameToText, testing::ValuesIn(DecodingTable));
 
 struct FailureCase {
     std::uint8_t first, second;
@@ -154,6 +106,52 @@ INSTANTIATE_TEST_SUITE_P(Values, Fixed, testing::Values(
     FixedCase{-4.9951171875e20L, 3, PtBr, "-4,9951171875E20"},
     FixedCase{1.0e-30L, 3, PtBr, "0,000"},
     FixedCase{0.0005L, 3, PtBr, "0,001"}));
+
+// A recorded value's text, as the display rounds it, from its digits alone.
+TEST(FormatDecimalText, RoundsTheDigitsAsTheDisplayRoundsAValue)
+{
+    const struct {
+        const char *text;
+        int decimals;
+        const char *shown; // nullptr: not a number
+    } cases[] = {
+        {"0.15625", 2, "0,16"},
+        {"-0.15625", 2, "-0,16"},
+        {"-0.0004", 3, "0,000"},
+        {"-0", 1, "0,0"},
+        {"999.9996", 3, "1.000,000"},
+        {"1234567.5", 1, "1.234.567,5"},
+        {".5", 1, "0,5"},
+        {"5.", 1, "5,0"},
+        {"2.5e3", 3, "2.500,000"},
+        {"2.5E-3", 3, "0,003"},
+        {"4.9951171875e+20", 3, "4,9951171875E20"},
+        {"1e-400", 3, "0,000"},
+        {"1e400", 3, "1E400"},
+        // The first 18 digits, rounded to even, then halves away from zero.
+        {"89.4849999999999999", 2, "89,48"},
+        {"89.48499999999999999", 2, "89,49"},
+        {"0.0000000000000000001", 3, "0,000"},
+        {"abc", 3, nullptr},
+        {"", 3, nullptr},
+        {"-", 3, nullptr},
+        {"1e", 3, nullptr},
+        {"1e+", 3, nullptr},
+        {"+1", 3, nullptr},
+        {"1,5", 3, nullptr},
+        {"inf", 3, nullptr},
+        {"nan", 3, nullptr},
+        {"1.2.3", 3, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto shown = FormatDecimalText(c.text, c.decimals, PtBr);
+        if (c.shown == nullptr)
+            EXPECT_FALSE(shown.has_value()) << *shown;
+        else
+            EXPECT_EQ(shown.value_or("(nothing)"), c.shown);
+    }
+}
 
 TEST(Ratio, UsesTheLocaleSeparator)
 {

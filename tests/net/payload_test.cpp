@@ -1,4 +1,6 @@
 #include "net/payload.h"
+#include "net/webstate.h"
+#include "tests/support/decodingtable.h"
 
 #include <gtest/gtest.h>
 
@@ -112,3 +114,68 @@ TEST(ReadingPayload, JsonRealsAlwaysReadAsReals)
     for (const auto &[value, text] : cases)
         EXPECT_EQ(JsonReal(value), text) << text;
 }
+
+namespace {
+
+std::string PayloadNumber(const std::string &payload, const std::string &key)
+{
+    const std::string from = ",\"" + key + "\":";
+    const auto at = payload.find(from);
+    if (at == std::string::npos)
+        return {};
+    const auto begin = at + from.size();
+    return payload.substr(begin, payload.find(',', begin) - begin);
+}
+
+// The value's number as the messages and /metrics give it, the same on
+// every machine: the cross build runs these under an emulator.
+TEST(ReadingPayload, TheDecodingTableIsPublishedWithTheSameNumbers)
+{
+    for (const DecodingCase &c : DecodingTable) {
+        const auto reading = ShownReadingOf(c);
+        if (!reading)
+            continue;
+        SCOPED_TRACE(testing::PrintToString(c));
+        EXPECT_EQ(PayloadNumber(ReadingPayload(*reading), "value"), c.jsonValue);
+        if (!IsChannelReading(*reading))
+            continue;
+        WebState state;
+        state.Take(*reading);
+        std::string metric = c.jsonValue;
+        if (metric.ends_with(".0"))
+            metric.resize(metric.size() - 2);
+        const std::string series = "varnix_channel_value{channel=\"" + std::to_string(c.display) + "\"} " + metric + "\n";
+        EXPECT_NE(state.Metrics().find(series), std::string::npos) << series;
+    }
+}
+
+// Every count, with ratios whose quotients a wider long double takes to
+// another double (FNV-1a of the values, one a line).
+TEST(ReadingPayload, EveryCountIsPublishedWithTheSameNumberOnEveryMachine)
+{
+    const struct {
+        const char *ratio;
+        std::uint64_t digest;
+    } cases[] = {
+        {"3,3", 2415300268434757881ull},
+        {"0,050309584008493043555", 8049646672983251672ull},
+        {"1E-20", 808276090288218654ull},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ratio);
+        std::uint64_t digest = 14695981039346656037ull;
+        for (unsigned count = 0; count < 1024; ++count) {
+            const DecodingCase frame{static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8),
+                                     3, c.ratio, "V", 1, "", "", ""};
+            const auto reading = ShownReadingOf(frame);
+            ASSERT_TRUE(reading.has_value());
+            for (const unsigned char byte : PayloadNumber(ReadingPayload(*reading), "value") + "\n") {
+                digest ^= byte;
+                digest *= 1099511628211ull;
+            }
+        }
+        EXPECT_EQ(digest, c.digest);
+    }
+}
+
+} // namespace

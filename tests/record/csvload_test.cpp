@@ -1,5 +1,6 @@
 #include "record/csvexport.h"
 #include "record/csvload.h"
+#include "record/rangestatistics.h"
 #include "tests/support/ptbr.h"
 
 #include "tests/support/fifounblocker.h"
@@ -145,6 +146,61 @@ TEST(CsvLoad, HugeBadCellsAreQuotedCutShortAndOnlyTheFirstBadRowsAreKept)
         }
         ASSERT_FALSE(loaded->problems.empty());
         EXPECT_EQ(loaded->problems[0].rfind("Linha 3: ", 0), 0u);
+    }
+}
+
+// Ten good rows of channel 1 and, after them, one edited by hand: whatever
+// it says, the record shows the statistics of the ten and names the row.
+TEST(CsvLoad, ARowWhoseCellsDisagreeChangesNoStatisticOfTheGoodRows)
+{
+    const std::string head = CsvHeader(CsvStyle::Plain);
+    std::string good = head;
+    for (int i = 0; i < 10; ++i) {
+        const unsigned count = 400 + 20 * i;
+        good += CsvRow(CsvRecord{1797001201250 + 250 * i, -180, 1, 0, "Canal 1", count, count * VoltsPerCount,
+                                 count * VoltsPerCount, "V", FormatFixed(count * VoltsPerCount, 3, PtBr) + " V"},
+                       CsvStyle::Plain, ".");
+    }
+    const auto expected = LoadCsv(good);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(expected->history->Size(), 10u);
+    SeriesIndex goodIndex;
+    goodIndex.Sync(*expected->history);
+    const StatisticsTexts goodTexts = StatisticsTextsOf(StatisticsOf(goodIndex, 0, 1797001300000)[0], 3, "V", PtBr);
+    ASSERT_EQ(goodTexts.mean, "2,393 V");
+    ASSERT_EQ(goodTexts.deviation, "0,296 V");
+
+    const std::string at = "2026-12-11T09:00:04.000-03:00,2026-12-11 09:00:04.000,1,0,Canal 1,";
+    const struct {
+        std::string cells;
+        const char *named;
+    } cases[] = {
+        {"0,0,5.0,V,5.000 V", "valor 5 não resulta de 0 V por relação alguma"},
+        {"512,2.5,0,V,\"0,000 V\"", "valor 0 não resulta de 2.5 V por relação alguma"},
+        {"512,2.5,inf,V,\"2,500 V\"", "valor: \"inf\" não é um número finito"},
+        {"512,2.5,-inf,V,\"2,500 V\"", "valor: \"-inf\" não é um número finito"},
+        {"512,2.5,nan,V,\"2,500 V\"", "valor: \"nan\" não é um número finito"},
+        {"512,2.5,1e400,V,\"2,500 V\"", "valor: \"1e400\" não é um número"},
+        {"512,2.5,abc,V,\"2,500 V\"", "valor: \"abc\" não é um número"},
+        {"512,2.4,2.4,V,\"2,400 V\"", "volts: \"2.4\" não corresponde à contagem 512"},
+        {"512,2.5,2.5,V,\"5,000 V\"", "texto: \"5,000 V\" não corresponde ao valor \"2.5\" com unidade \"V\""},
+        {"512,2.5,2.5,V,\"2,500 mV\"", "texto: \"2,500 mV\" não corresponde ao valor \"2.5\" com unidade \"V\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cells);
+        const auto loaded = LoadCsv(good + at + c.cells + "\r\n");
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->badRows, 1u);
+        EXPECT_EQ(loaded->problems, std::vector<std::string>{std::string("Linha 12: ") + c.named});
+        SeriesIndex index;
+        index.Sync(*loaded->history);
+        const RangeStatistics all = StatisticsOf(index, 0, 1797001300000)[0];
+        EXPECT_EQ(all.count, 10u);
+        const StatisticsTexts texts = StatisticsTextsOf(all, 3, "V", PtBr);
+        EXPECT_EQ(texts.low, goodTexts.low);
+        EXPECT_EQ(texts.high, goodTexts.high);
+        EXPECT_EQ(texts.mean, goodTexts.mean);
+        EXPECT_EQ(texts.deviation, goodTexts.deviation);
     }
 }
 

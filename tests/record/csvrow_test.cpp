@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace varnix;
 
 namespace {
@@ -214,6 +216,93 @@ TEST(ParseCsvFields, BadFieldsSayWhich)
         ADD_FAILURE() << "a huge count was read";
     } catch (const CsvError &error) {
         EXPECT_EQ(std::string(error.what()), "contagem: \"" + std::string(40, '9') + "…\" não é um número válido");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A row of the columns after the time stamps: count, volts, value, unit, text.
+std::vector<std::string> Row(const char *count, const char *volts, const char *value, const char *unit, const char *text)
+{
+    return {"2026-12-11T12:00:01.700-03:00", "2026-12-11 12:00:01.700", "1", "0", "Canal 1", count, volts, value, unit, text};
+}
+
+// A row edited by hand whose cells no longer tell one reading is a bad row,
+// named by the cell that disagrees.
+TEST(ParseCsvFields, CellsThatDisagreeNameTheRowAsBad)
+{
+    const struct {
+        std::vector<std::string> fields;
+        const char *named;
+    } cases[] = {
+        {Row("512", "2.4", "2.4", "V", "2,400 V"), "volts: \"2.4\" não corresponde à contagem 512"},
+        {Row("0", "5", "5", "V", "5,000 V"), "volts: \"5\" não corresponde à contagem 0"},
+        {Row("512", "inf", "2.5", "V", "2,500 V"), "volts: \"inf\" não é um número finito"},
+        {Row("512", "2.5", "inf", "V", "2,500 V"), "valor: \"inf\" não é um número finito"},
+        {Row("512", "2.5", "-inf", "V", "2,500 V"), "valor: \"-inf\" não é um número finito"},
+        {Row("512", "2.5", "nan", "V", "2,500 V"), "valor: \"nan\" não é um número finito"},
+        {Row("512", "2.5", "2.5", "V", "2,499 V"), "texto: \"2,499 V\" não corresponde ao valor \"2.5\" com unidade \"V\""},
+        {Row("512", "2.5", "2.5", "V", "2,500 mV"), "texto"},
+        {Row("512", "2.5", "2.5", "V", "2,500V"), "texto"},
+        {Row("512", "2.5", "2.5", "V", "2 V"), "texto"},
+        {Row("512", "2.5", "2.5", "V", "2,5000 V"), "texto"},
+        {Row("512", "2.5", "2.5", "V", "02,500 V"), "texto"},
+        {Row("512", "2.5", "2.5", "V", "-2,500 V"), "texto"},
+        {Row("512", "2.5", "2.5", "V", "abc V"), "texto"},
+        {Row("512", "2.5", "2.5", "V", ""), "texto"},
+        {Row("1023", "4.9951171875", "4995.1171875", "V", "4,995,117 V"), "texto"},
+        {Row("1023", "4.9951171875", "4995.1171875", "V", "49.95,117 V"), "texto"},
+        {Row("1023", "4.9951171875", "4.9951171875e+20", "V", "4,995117187E20 V"), "texto"},
+        {Row("1023", "4.9951171875", "4.9951171875e+20", "V", "499.511.718.750.000.000.000,000 V"), "texto"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fields[9]);
+        try {
+            ParseCsvFields(c.fields, CsvStyle::Plain);
+            ADD_FAILURE() << "the row was read";
+        } catch (const CsvError &error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.named, 0), 0u) << error.what();
+        }
+    }
+}
+
+// What a display writes, in any locale's marks, agrees with its value.
+TEST(ParseCsvFields, CellsAsTheDisplayWroteThemAgree)
+{
+    const std::vector<std::string> rows[] = {
+        Row("512", "2.5", "2.5", "V", "2,500 V"),
+        Row("512", "2.5", "2.5", "V", "2.500 V"),
+        Row("512", "2.50", "2.500", "V", "2,5 V"),
+        Row("1023", "4.9951171875", "4995.1171875", "mV", "4.995,117 mV"),
+        Row("1023", "4.9951171875", "4995.1171875", "mV", "4,995.117 mV"),
+        Row("1023", "4.9951171875", "4995.1171875", "mV", "4995,117 mV"),
+        Row("1023", "4.9951171875", "4995.1171875", "mV", "4\xE2\x80\xAF" "995,117 mV"),
+        Row("1023", "4.9951171875", "499511.71875", "mm", "499.511,719 mm"),
+        Row("1023", "4.9951171875", "-4.9951171875", "V", "-4,995 V"),
+        Row("0", "0", "0", "V", "0,000 V"),
+        Row("1", "0.0048828125", "-0.0048828125", "V", "-0,005 V"),
+        Row("1", "0.0048828125", "-0.00048828125", "V", "0,000 V"),
+        Row("1023", "4.9951171875", "4.9951171875e+20", "V", "4,9951171875E20 V"),
+        Row("1023", "4.9951171875", "4.9951171875e20", "V", "4.9951171875E20 V"),
+        Row("1023", "4.9951171875", "4.9951171875", "", "4,995 "),
+        Row("1023", "4.9951171875", "4.9951171875", "°C", "4,995 °C"),
+        Row("1023", "4.9951171875", "4.9951171875", "m s", "4,995 m s"),
+        // Halves go away from zero, from the value's first 18 digits.
+        Row("652", "3.18359375", "15.95", "V", "16,0 V"),
+        Row("922", "4.501953125", "89.4849999999999999", "V", "89,48 V"),
+        Row("922", "4.501953125", "89.48499999999999999", "V", "89,49 V"),
+        Row("64", "0.3125", "0.15625", "V", "0,16 V"),
+    };
+    for (const auto &fields : rows) {
+        SCOPED_TRACE(fields[7] + " " + fields[9]);
+        EXPECT_NO_THROW(ParseCsvFields(fields, CsvStyle::Plain));
+        auto local = fields;
+        for (const std::size_t cell : {1, 6, 7})
+            std::replace(local[cell].begin(), local[cell].end(), '.', ',');
+        EXPECT_NO_THROW(ParseCsvFields(local, CsvStyle::Locale));
+        EXPECT_NO_THROW(ParseCsvFields(fields, CsvStyle::Plain, CsvColumns::WithLocalTime, CsvNumbers::Double));
     }
 }
 
