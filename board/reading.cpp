@@ -26,6 +26,21 @@ Decimal ToDecimal(const ExtendedReal &value)
     return Decimal{digits.negative, digits.digits, digits.exponent};
 }
 
+// Adds one to the last digit kept; a carry out of the first digit raises the
+// exponent.
+void AddOneUlp(Decimal &d)
+{
+    int i = static_cast<int>(d.digits.size()) - 1;
+    for (; i >= 0 && d.digits[i] == '9'; --i)
+        d.digits[i] = '0';
+    if (i >= 0) {
+        ++d.digits[i];
+    } else {
+        d.digits.insert(d.digits.begin(), '1');
+        ++d.exponent;
+    }
+}
+
 // Keeps the first `keep` digits, rounding halves away from zero; a carry out
 // of the first digit raises the exponent.
 void RoundDigits(Decimal &d, int keep)
@@ -38,17 +53,8 @@ void RoundDigits(Decimal &d, int keep)
         return;
     const bool up = d.digits[keep] >= '5';
     d.digits.resize(keep);
-    if (!up)
-        return;
-    int i = keep - 1;
-    for (; i >= 0 && d.digits[i] == '9'; --i)
-        d.digits[i] = '0';
-    if (i >= 0) {
-        ++d.digits[i];
-    } else {
-        d.digits.insert(d.digits.begin(), '1');
-        ++d.exponent;
-    }
+    if (up)
+        AddOneUlp(d);
 }
 
 std::string GroupThousands(const std::string &digits, const std::string &separator)
@@ -101,16 +107,8 @@ void RoundToSignificant(Decimal &d)
     d.digits.resize(SignificantDecimals);
     if (next < '5' || (next == '5' && !above && !odd))
         return;
-    int i = SignificantDecimals - 1;
-    for (; i >= 0 && d.digits[i] == '9'; --i)
-        d.digits[i] = '0';
-    if (i >= 0) {
-        ++d.digits[i];
-    } else {
-        d.digits.insert(d.digits.begin(), '1');
-        d.digits.pop_back();
-        ++d.exponent;
-    }
+    AddOneUlp(d);
+    d.digits.resize(SignificantDecimals);
 }
 
 std::string FormatDigits(Decimal d, int decimals, const NumberFormat &format)

@@ -163,18 +163,8 @@ TEST(ReadingPayload, EveryCountIsPublishedWithTheSameNumberOnEveryMachine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ratio);
-        std::uint64_t digest = 14695981039346656037ull;
-        for (unsigned count = 0; count < 1024; ++count) {
-            const DecodingCase frame{static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8),
-                                     3, c.ratio, "V", 1, "", "", ""};
-            const auto reading = ShownReadingOf(frame);
-            ASSERT_TRUE(reading.has_value());
-            for (const unsigned char byte : PayloadNumber(ReadingPayload(*reading), "value") + "\n") {
-                digest ^= byte;
-                digest *= 1099511628211ull;
-            }
-        }
-        EXPECT_EQ(digest, c.digest);
+        const auto text = [](const varnix::ShownReading &reading) { return PayloadNumber(ReadingPayload(reading), "value"); };
+        EXPECT_EQ(DigestOfEveryCount(c.ratio, text), c.digest);
     }
 }
 

@@ -68,18 +68,8 @@ TEST(CsvValue, EveryCountIsWrittenWithTheSameDigitsOnEveryMachine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ratio);
-        std::uint64_t digest = 14695981039346656037ull;
-        for (unsigned count = 0; count < 1024; ++count) {
-            const DecodingCase frame{static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8),
-                                     3, c.ratio, "V", 1, "", "", ""};
-            const auto reading = ShownReadingOf(frame);
-            ASSERT_TRUE(reading.has_value());
-            for (const unsigned char byte : Fields(CsvRecordOf(*reading))[7] + "\n") {
-                digest ^= byte;
-                digest *= 1099511628211ull;
-            }
-        }
-        EXPECT_EQ(digest, c.digest);
+        const auto text = [](const varnix::ShownReading &reading) { return Fields(CsvRecordOf(reading))[7]; };
+        EXPECT_EQ(DigestOfEveryCount(c.ratio, text), c.digest);
     }
 }
 

@@ -91,3 +91,20 @@ inline std::optional<varnix::ShownReading> ShownReadingOf(const DecodingCase &c)
     reading.recordFlag = true;
     return reading;
 }
+
+// FNV-1a of what `text` makes of the reading of every count at precision 3
+// with `ratio`, one a line: a whole table's texts in one number.
+template <typename Text>
+std::uint64_t DigestOfEveryCount(const char *ratio, Text text)
+{
+    std::uint64_t digest = 14695981039346656037ull;
+    for (unsigned count = 0; count < 1024; ++count) {
+        const DecodingCase frame{static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8), 3,
+                                 ratio, "V", 1, "", "", ""};
+        for (const unsigned char byte : text(*ShownReadingOf(frame)) + "\n") {
+            digest ^= byte;
+            digest *= 1099511628211ull;
+        }
+    }
+    return digest;
+}
