@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "tests/support/qtprint.h"
+#include "tests/support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ ProgramRun RunWithoutDisplay(const QStringList &arguments, const QString &output
     program.setProcessEnvironment(environment);
     if (!outputFile.isEmpty())
         program.setStandardOutputFile(outputFile);
-    program.start(VARNIX_EXE, arguments);
+    program.start(TestPath("VARNIX_EXE"), arguments);
     ProgramRun run;
     if (!program.waitForFinished(10000)) {
         program.kill();

@@ -3,6 +3,7 @@
 #include "tests/config/fields.h"
 
 #include "tests/support/qtprint.h"
+#include "tests/support/testpaths.h"
 #include "tests/support/unwritable.h"
 
 #include "tests/support/files.h"
@@ -20,7 +21,7 @@ namespace {
 
 QByteArray Golden()
 {
-    return ReadBytes(VARNIX_SOURCE_DIR "/tests/config/data/first-start.ini");
+    return ReadBytes(SourceFile("tests/config/data/first-start.ini"));
 }
 
 class ConfigurationTest : public testing::Test {

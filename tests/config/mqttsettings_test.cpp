@@ -2,6 +2,7 @@
 #include "config/mqttsettings.h"
 
 #include "tests/support/qtprint.h"
+#include "tests/support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ protected:
     }
     QByteArray FirstStart() const
     {
-        QFile file(VARNIX_SOURCE_DIR "/tests/config/data/first-start.ini");
+        QFile file(SourceFile("tests/config/data/first-start.ini"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 

@@ -3,6 +3,7 @@
 #include "config/settingslocation.h"
 
 #include "tests/support/qtprint.h"
+#include "tests/support/testpaths.h"
 #include "tests/support/unwritable.h"
 
 #include "tests/support/files.h"
@@ -139,7 +140,7 @@ TEST(SettingsLocationOnDisk, AReadOnlyFolderSendsTheFileToTheUsersConfiguration)
 
     NoFields fields;
     LoadConfiguration(location.path, fields);
-    EXPECT_EQ(ReadBytes(location.path), ReadBytes(VARNIX_SOURCE_DIR "/tests/config/data/first-start.ini"));
+    EXPECT_EQ(ReadBytes(location.path), ReadBytes(SourceFile("tests/config/data/first-start.ini")));
     EXPECT_FALSE(QFileInfo::exists(ConfigurationPath(executableDir.Path())));
 }
 

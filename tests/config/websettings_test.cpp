@@ -5,6 +5,7 @@
 #include "tests/support/fifounblocker.h"
 #include "tests/support/files.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace {
 class WebSettingsFile : public testing::Test {
 protected:
     QString Path() const { return dir.filePath("Varnix.ini"); }
-    QByteArray FirstStart() const { return ReadBytes(VARNIX_SOURCE_DIR "/tests/config/data/first-start.ini"); }
+    QByteArray FirstStart() const { return ReadBytes(SourceFile("tests/config/data/first-start.ini")); }
     void Save(const WebSettings &settings)
     {
         TIniFile ini(Path());

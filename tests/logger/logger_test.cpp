@@ -7,6 +7,7 @@
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
 #include "tests/support/targetcommand.h"
+#include "tests/support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,8 @@ TEST_F(LoggerTest, ASecondLoggerOnTheSameRecordingSaysWhyItDoesNotRecord)
     const QString second = dir.filePath("segunda.ini");
     WriteBytes(second, settings);
     QProcess intruder;
-    StartTarget(intruder, VARNIX_LOGGER, {"--config", second, "--interval", "1", "--channels", "2", "--output", "none"});
+    StartTarget(intruder, TestPath("VARNIX_LOGGER"),
+                {"--config", second, "--interval", "1", "--channels", "2", "--output", "none"});
     ASSERT_TRUE(intruder.waitForStarted(5000));
     QByteArray said;
     EXPECT_TRUE(WaitFor([&] { return (said += intruder.readAllStandardError()).contains("sendo gravado"); }, 10s))
@@ -240,7 +242,7 @@ TEST_F(LoggerTest, AStopSaysWhatTheBrokerNeverGot)
 TEST_F(LoggerTest, APluginThatIsNotInstalledNamesItsPackage)
 {
     QStringList folders;
-    for (const QString &folder : {QStringLiteral(VARNIX_PLUGIN_BUILD_DIR), QStringLiteral(VARNIX_PLUGIN_INSTALL_DIR)})
+    for (const QString &folder : {TestPath("VARNIX_PLUGIN_BUILD_DIR"), QStringLiteral(VARNIX_PLUGIN_INSTALL_DIR)})
         if (QDir(folder).exists())
             folders << folder;
     QProcess probe;
@@ -293,7 +295,7 @@ TEST_F(LoggerTest, AClosedPipeEndsItCleanlyWithTheClosingCommand)
     WriteSettings();
     QProcess pipeline;
     pipeline.start("bash", QStringList{"-c", "\"$@\" --interval 1 --channels 1 | head -n 3; exit ${PIPESTATUS[0]}", "bash"}
-                               + TargetCommand(VARNIX_LOGGER, {"--config", Path()}));
+                               + TargetCommand(TestPath("VARNIX_LOGGER"), {"--config", Path()}));
     ASSERT_TRUE(pipeline.waitForFinished(15000));
     EXPECT_EQ(pipeline.exitCode(), 0) << pipeline.readAllStandardError().toStdString();
     EXPECT_EQ(pipeline.readAllStandardOutput().count('\n'), 3);
@@ -305,13 +307,13 @@ TEST_F(LoggerTest, HelpAndVersionAnswerAndFailOnAFullOutput)
     for (const char *option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
         QProcess answer;
-        StartTarget(answer, VARNIX_LOGGER, {option});
+        StartTarget(answer, TestPath("VARNIX_LOGGER"), {option});
         ASSERT_TRUE(answer.waitForFinished(5000));
         EXPECT_EQ(answer.exitCode(), 0);
         EXPECT_TRUE(answer.readAllStandardOutput().startsWith(option == QString("--help") ? "Uso:" : "varnix-logger "));
         QProcess full;
         full.setStandardOutputFile("/dev/full");
-        StartTarget(full, VARNIX_LOGGER, {option});
+        StartTarget(full, TestPath("VARNIX_LOGGER"), {option});
         ASSERT_TRUE(full.waitForFinished(5000));
         EXPECT_NE(full.exitCode(), 0);
     }
@@ -417,7 +419,7 @@ TEST_F(LoggerTest, ASettingsFileThatCannotBeReadSaysWhyInPortuguese)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         err.clear();
-        StartTarget(logger, VARNIX_LOGGER, {"--config", c.file, "--read", "1"});
+        StartTarget(logger, TestPath("VARNIX_LOGGER"), {"--config", c.file, "--read", "1"});
         ASSERT_TRUE(logger.waitForStarted(5000));
         EXPECT_EQ(Finish(), 3);
         EXPECT_TRUE(Err().contains(c.file + " não pode ser lido: " + QString::fromUtf8(c.why))) << Err().toStdString();

@@ -6,6 +6,7 @@
 
 #include "tests/support/ptyboard.h"
 #include "tests/support/targetcommand.h"
+#include "tests/support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,9 @@ protected:
         logger.setProcessEnvironment(env);
         const QStringList arguments = QStringList{"--config", settings} + options;
         if (wrapper.isEmpty())
-            StartTarget(logger, VARNIX_LOGGER, arguments);
+            StartTarget(logger, TestPath("VARNIX_LOGGER"), arguments);
         else
-            logger.start(wrapper.first(), wrapper.mid(1) + TargetCommand(VARNIX_LOGGER, arguments));
+            logger.start(wrapper.first(), wrapper.mid(1) + TargetCommand(TestPath("VARNIX_LOGGER"), arguments));
         ASSERT_TRUE(logger.waitForStarted(5000));
     }
 

@@ -10,6 +10,7 @@
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
 #include "tests/support/targetcommand.h"
+#include "tests/support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,8 @@ TEST_F(LoggerRecording, ARecordingHeldByAnotherLoggerBeginsOnceItIsLetGo)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("JOURNAL_STREAM");
     holder.setProcessEnvironment(env);
-    StartTarget(holder, VARNIX_LOGGER, {"--config", Path(), "--interval", "1", "--channels", "1", "--output", "none"});
+    StartTarget(holder, TestPath("VARNIX_LOGGER"),
+                {"--config", Path(), "--interval", "1", "--channels", "1", "--output", "none"});
     ASSERT_TRUE(holder.waitForStarted(5000));
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(Recording()).count('\n') >= 2; }, 10s));
     Run({"--interval", "1", "--channels", "2", "--output", "none"});

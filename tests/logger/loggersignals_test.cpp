@@ -7,6 +7,7 @@
 #include "tests/support/ptyboard.h"
 #include "tests/support/simulatorprocess.h"
 #include "tests/support/targetcommand.h"
+#include "tests/support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST_F(LoggerSignals, SighupKeepsWhatRunsWhenTheFileCannotBeReadAndNamesWhatCann
 // systemctl reload runs the unit's ExecReload with the service's process id.
 TEST_F(LoggerSignals, TheUnitsReloadReadsTheSettingsAgain)
 {
-    const QString unit = QString::fromUtf8(ReadBytes(VARNIX_SOURCE_DIR "/package/varnix-logger@.service.in"));
+    const QString unit = QString::fromUtf8(ReadBytes(SourceFile("package/varnix-logger@.service.in")));
     const QRegularExpressionMatch reload =
         QRegularExpression("^ExecReload=(.*)$", QRegularExpression::MultilineOption).match(unit);
     ASSERT_TRUE(reload.hasMatch()) << "the unit has no ExecReload";

@@ -7,6 +7,7 @@
 
 #include "tests/support/ptbr.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(CsvInCalc, NumbersStayNumbersAndNoTextBecomesAFormula)
     check.setProcessChannelMode(QProcess::MergedChannels);
     // python3-uno belongs to the system's Python, whatever else is first on the path.
     check.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
-                {VARNIX_SOURCE_DIR "/tools/check-csv-in-calc.py", plain, local});
+                {SourceFile("tools/check-csv-in-calc.py"), plain, local});
     ASSERT_TRUE(check.waitForFinished(180000));
     const QString output = QString::fromUtf8(check.readAll());
     if (check.exitCode() == 77)

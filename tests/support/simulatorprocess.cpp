@@ -1,6 +1,7 @@
 #include "tests/support/simulatorprocess.h"
 
 #include "tests/support/ptyboard.h"
+#include "tests/support/testpaths.h"
 
 #include <QFileInfo>
 
@@ -9,7 +10,7 @@
 SimulatorProcess::SimulatorProcess(const QStringList &options)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(VARNIX_SIM, QStringList{"--link", LinkPath()} + options);
+    process_.start(TestPath("VARNIX_SIM"), QStringList{"--link", LinkPath()} + options);
     // The first line names the pseudo-terminal once the link is in place.
     if (!WaitFor([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; })
         || !process_.canReadLine()) {

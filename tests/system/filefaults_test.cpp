@@ -2,6 +2,7 @@
 // from writing Varnix.ini shows a message box, and the file (or what stands
 // in its place) is left exactly as it was.
 
+#include "tests/support/testpaths.h"
 #include "tests/support/unwritable.h"
 #include "tests/system/systemtest.h"
 
@@ -31,7 +32,7 @@ public:
         QDir().mkpath(point);
         // The executable lives here too, so the file system holds it and a
         // little more.
-        const qint64 size = QFileInfo(VARNIX_EXE).size() + 1024 * 1024;
+        const qint64 size = QFileInfo(TestPath("VARNIX_EXE")).size() + 1024 * 1024;
         const QByteArray options = "size=" + QByteArray::number(size);
         if (::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", 0, options.constData()) != 0) {
             why_ = "cannot mount a tmpfs: " + std::string(std::strerror(errno));

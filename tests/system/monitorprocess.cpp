@@ -1,6 +1,7 @@
 #include "tests/system/monitorprocess.h"
 
 #include "tests/support/ptyboard.h"
+#include "tests/support/testpaths.h"
 
 #include <QFile>
 #include <csignal>
@@ -55,7 +56,7 @@ MonitorProcess::MonitorProcess(Desktop &desktop, const QString &folder)
     , folder_(folder.isEmpty() ? ownFolder_.path() : folder)
 {
     // QFile::copy keeps the executable's permissions.
-    copied_ = QFile::copy(VARNIX_EXE, folder_ + "/Varnix");
+    copied_ = QFile::copy(TestPath("VARNIX_EXE"), folder_ + "/Varnix");
     process_.setProcessEnvironment(desktop.Environment());
     process_.setProcessChannelMode(QProcess::MergedChannels);
 }
