@@ -174,7 +174,7 @@ public:
             image.fill(Qt::white);
             {
                 QPainter painter(&image);
-                PaintWithRange(painter, QRectF(QPointF(0, 0), QSizeF(size)), textHeight, picture.timeRange);
+                PaintWithRange(painter, QRectF(QPointF(0, 0), QSizeF(size)), textHeight, picture.timeRange, false);
             }
             written = image.save(&file, "PNG");
             break;
@@ -189,7 +189,7 @@ public:
             QPainter painter;
             written = painter.begin(&svg);
             if (written) {
-                PaintWithRange(painter, QRectF(QPointF(0, 0), QSizeF(size)), textHeight, picture.timeRange);
+                PaintWithRange(painter, QRectF(QPointF(0, 0), QSizeF(size)), textHeight, picture.timeRange, true);
                 written = painter.end();
             }
             break;
@@ -206,16 +206,58 @@ public:
     }
 
 private:
-    // The chart as the screen shows it, scaled into `target`.
-    void PaintChart(QPainter &painter, const QRectF &target)
+    // The chart as the screen shows it, scaled into `target`. Qt Charts
+    // draws a line segment by segment, which a vector file would keep as
+    // thousands of elements: each line is drawn here as one polyline instead.
+    // On pixels a polyline of many reversals is slow to stroke: there it
+    // stays segments.
+    void PaintChart(QPainter &painter, const QRectF &target, bool vector)
     {
-        chart_->scene()->render(&painter, target, chart_->sceneBoundingRect(), Qt::KeepAspectRatio);
+        const QRectF source = chart_->sceneBoundingRect();
+        const double scale = std::min(target.width() / source.width(), target.height() / source.height());
+        painter.save();
+        painter.translate(target.center());
+        painter.scale(scale, scale);
+        painter.translate(-source.center());
+        std::array<qreal, ChartLineCount> opacity{};
+        for (int i = 0; i < ChartLineCount; ++i) {
+            opacity[i] = lines_[i]->opacity();
+            lines_[i]->setOpacity(0);
+        }
+        chart_->scene()->render(&painter, source, source);
+        for (int i = 0; i < ChartLineCount; ++i)
+            lines_[i]->setOpacity(opacity[i]);
+        painter.setClipRect(chart_->mapRectToScene(chart_->plotArea()));
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (QLineSeries *line : lines_) {
+            if (!line->isVisible() || line->count() == 0)
+                continue;
+            QPolygonF polyline;
+            polyline.reserve(line->count());
+            for (const QPointF &p : line->points())
+                polyline << chart_->mapToScene(chart_->mapToPosition(p, line));
+            painter.setPen(line->pen());
+            if (polyline.size() == 1) {
+                painter.setBrush(line->pen().color());
+                painter.drawEllipse(polyline.front(), line->markerSize() / 2, line->markerSize() / 2);
+                painter.setBrush(Qt::NoBrush);
+            } else if (vector) {
+                painter.drawPolyline(polyline);
+            } else {
+                QList<QLineF> segments;
+                segments.reserve(polyline.size() - 1);
+                for (qsizetype p = 1; p < polyline.size(); ++p)
+                    segments << QLineF(polyline[p - 1], polyline[p]);
+                painter.drawLines(segments);
+            }
+        }
+        painter.restore();
     }
 
     // The chart, and the time range centred under it.
-    void PaintWithRange(QPainter &painter, const QRectF &target, int textHeight, const QString &timeRange)
+    void PaintWithRange(QPainter &painter, const QRectF &target, int textHeight, const QString &timeRange, bool vector)
     {
-        PaintChart(painter, target.adjusted(0, 0, 0, -textHeight));
+        PaintChart(painter, target.adjusted(0, 0, 0, -textHeight), vector);
         painter.setFont(chart_->titleFont());
         painter.setPen(Qt::black);
         painter.drawText(QRectF(target.left(), target.bottom() - textHeight, target.width(), textHeight),
@@ -255,7 +297,7 @@ private:
         const double tableHeight = line * double(picture.tableRows.size() + 1);
         const double chartTop = page.top() + titleHeight + line + 4;
         const QRectF chartArea(page.left(), chartTop, page.width(), page.bottom() - tableHeight - 8 - chartTop);
-        PaintChart(painter, chartArea);
+        PaintChart(painter, chartArea, true);
 
         // The name takes what the figures leave of the width.
         const int columns = int(picture.tableHeader.size());
