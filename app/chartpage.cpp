@@ -175,10 +175,12 @@ void TChartPage::BuildWindow()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The chart alone in the splitter, where the page has it beside the table.
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setChildrenCollapsible(false);
     layout->addWidget(splitter_, 1);
-    Statistics = new TStatisticsTable(splitter_);
+    Statistics = new TStatisticsTable(this);
+    layout->addWidget(Statistics);
     Statistics->verticalHeader()->setDefaultSectionSize(20);
     Statistics->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -295,8 +297,6 @@ void TChartPage::EnsureChart()
     splitter_->setStretchFactor(0, 1);
     if (role_ == Role::Page)
         splitter_->setSizes({ChartHeight, SplitterHeight - ChartHeight});
-    else
-        splitter_->setStretchFactor(1, 0);
     view->setAccessibleName(QStringLiteral("Gráfico"));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, &TChartPage::ShowContextMenu);
@@ -599,8 +599,9 @@ void TChartPage::ShowStatistics(const varnix::TimeAxis &axis)
                                                                 formats_[line].unit.toStdString(), format_)});
     }
     Statistics->ShowRows(rows);
+    // In the window the table is as tall as its rows, and the chart takes the rest.
     if (role_ == Role::Window)
-        Statistics->setMinimumHeight(Statistics->RowsHeight());
+        Statistics->setFixedHeight(Statistics->RowsHeight());
 }
 
 void TChartPage::SetChannelFormats(const std::array<int, 5> &precisions, const std::array<QString, 5> &units)
