@@ -3,7 +3,6 @@
 #include "app/chartpage.h"
 #include "app/windowstate.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QAction>
@@ -24,6 +23,8 @@ TChartWindow::TChartWindow(const TChartPage &source)
 {
     setObjectName(QStringLiteral("JanelaGrafico"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window ends the program with this one open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Gráfico — Varnix"));
     setAccessibleName(QStringLiteral("Gráfico em janela"));
     auto *layout = new QVBoxLayout(this);
@@ -40,17 +41,15 @@ TChartWindow::TChartWindow(const TChartPage &source)
     RestoreState();
 }
 
-TChartWindow::~TChartWindow() = default;
+// Closed, or with the main window at the program's end.
+TChartWindow::~TChartWindow()
+{
+    SaveState();
+}
 
 void TChartWindow::ToggleFullScreen()
 {
     setWindowState(windowState() ^ Qt::WindowFullScreen);
-}
-
-void TChartWindow::closeEvent(QCloseEvent *event)
-{
-    SaveState();
-    QWidget::closeEvent(event);
 }
 
 void TChartWindow::RestoreState()

@@ -20,9 +20,6 @@ public:
     // Toggles full screen, as F11 does.
     void ToggleFullScreen();
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void RestoreState();
     void SaveState() const;

@@ -8,6 +8,7 @@
 #include "app/statisticstable.h"
 #include "app/windowstate.h"
 #include "tests/app/chartaccess.h"
+#include "tests/app/windowfixture.h"
 #include "tests/support/ptyboard.h"
 #include "tests/support/qtprint.h"
 
@@ -19,9 +20,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -288,6 +291,45 @@ TEST_F(ChartWindowTest, AnUnknownSuffixIsRefused)
     EXPECT_THROW(page.ExportImage(out.filePath("grafico.jpg")), std::runtime_error);
     EXPECT_THROW(page.ExportImage(out.filePath("nao/existe/grafico.png")), std::runtime_error);
     EXPECT_FALSE(QFileInfo::exists(out.filePath("grafico.jpg")));
+}
+
+using ChartWindowProgramTest = WindowTest;
+
+// The main window's closing ends the program though the chart's window is
+// open, and the chart's window remembers its size all the same.
+TEST_F(ChartWindowProgramTest, ClosingTheMainWindowEndsTheProgramWithTheChartsWindowOpen)
+{
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", dir.path().toUtf8());
+    WriteSettings();
+    Start();
+    form->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(Chart().WindowButton, Qt::LeftButton);
+    ASSERT_NE(Chart().Window(), nullptr);
+    Chart().Window()->resize(900, 650);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Chart().Window()));
+    // As the program runs: the event loop ends when its last window closes.
+    bool endedByItself = true;
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        endedByItself = false;
+        QApplication::quit();
+    });
+    deadline.start(5000);
+    QApplication::exec();
+    EXPECT_TRUE(endedByItself);
+    form.reset();
+    const QSettings state(dir.filePath("varnix/janela-grafico.ini"), QSettings::IniFormat);
+    EXPECT_FALSE(state.allKeys().isEmpty());
+    QFile settings(Path());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains("Geometria")) << "Varnix.ini stays the board's file";
+    if (oldState.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", oldState);
 }
 
 } // namespace
