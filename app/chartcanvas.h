@@ -39,6 +39,19 @@ struct ChartFrame {
     QStringList valueLabels;
 };
 
+// A picture of the chart kept in a file: PNG at twice the screen's pixels,
+// SVG, or PDF on one A4 landscape page.
+enum class PictureFormat { Png, Svg, Pdf };
+
+// What a picture shows beside the chart: the time range under it, and on
+// the PDF page the board's title over it and the table "Estatísticas" under.
+struct ChartPicture {
+    QString title;
+    QString timeRange;
+    QStringList tableHeader;
+    std::vector<QStringList> tableRows;
+};
+
 class TChartCanvas {
 public:
     virtual ~TChartCanvas() = default;
@@ -60,6 +73,10 @@ public:
     virtual double XAt(double timeMs) const = 0;
     // Called with a line's number when its legend entry is clicked.
     virtual void OnLegendClicked(std::function<void(int line)> clicked) = 0;
+    // Writes what the chart shows now, its points as drawn (the lowest and
+    // highest reading per column of the plot), to `path`. Throws
+    // std::runtime_error, its text in Portuguese, when the file cannot be written.
+    virtual void SavePicture(const QString &path, PictureFormat format, const ChartPicture &picture) = 0;
 };
 
 // The plugin's one exported symbol: a new canvas drawn in `parent`, in the

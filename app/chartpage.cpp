@@ -1,7 +1,9 @@
 #include "app/chartpage.h"
 
 #include "app/chartplugin.h"
+#include "app/chartwindow.h"
 #include "app/niceaxis.h"
+#include "app/picturefile.h"
 #include "app/statisticstable.h"
 #include "app/timeaxis.h"
 #include "core/localenumberformat.h"
@@ -12,9 +14,11 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,11 +27,13 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimeZone>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -42,8 +48,10 @@ constexpr double ArrowPan = 0.1;
 // which then shows its header and three rows.
 constexpr int SplitterHeight = 225;
 constexpr int ChartHeight = 170;
-// A value label takes about this many pixels of the plot's height.
+// A value label takes about this many pixels of the plot's height; the
+// window, with room to spare, spaces them wider and shows up to twice as many.
 constexpr int PixelsPerValueTick = 20;
+constexpr int WindowPixelsPerValueTick = 45;
 // Under the plot, where a drag marks a stretch rather than pans.
 constexpr int TimeAxisBand = 30;
 const QString RawVoltsName = QStringLiteral("Volts (canal 1)");
@@ -55,8 +63,9 @@ QString LineName(const QString &title, const QString &unit)
 
 } // namespace
 
-TChartPage::TChartPage(const varnix::ReadingHistory &history, QWidget *parent)
+TChartPage::TChartPage(const varnix::ReadingHistory &history, QWidget *parent, Role role)
     : TLazyPage(parent)
+    , role_(role)
     , live_(history)
     , shown_(&history)
     , format_(LocaleNumberFormat(QLocale()))
@@ -72,10 +81,17 @@ TChartPage::TChartPage(const varnix::ReadingHistory &history, QWidget *parent)
     connect(&refresh_, &QTimer::timeout, this, &TChartPage::Refresh);
 }
 
-TChartPage::~TChartPage() = default;
+TChartPage::~TChartPage()
+{
+    delete window_.data();
+}
 
 void TChartPage::Build()
 {
+    if (role_ == Role::Window) {
+        BuildWindow();
+        return;
+    }
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setGeometry(0, 0, 535, SplitterHeight);
     splitter_->setChildrenCollapsible(false);
@@ -97,19 +113,23 @@ void TChartPage::Build()
 
     // The day split on a row of its own, under the recording it shapes.
     DaySplit = new QCheckBox(QStringLiteral("Um arquivo por dia"), this);
-    DaySplit->setGeometry(8, 256, 150, 21);
+    DaySplit->setGeometry(8, 256, 142, 21);
     DaySplit->setToolTip(QStringLiteral("Grava um arquivo por dia, com a data no nome (registro-2026-12-13.csv), "
                                         "e continua em outro (-2, -3, …) a cada 1.000.000 linhas"));
     KeepDaysLabel = new QLabel(QStringLiteral("Manter dias anteriores:"), this);
-    KeepDaysLabel->setGeometry(206, 256, 140, 21);
+    KeepDaysLabel->setGeometry(156, 256, 140, 21);
     KeepDays = new QSpinBox(this);
     KeepDays->setRange(0, 36500);
     KeepDays->setSpecialValueText(QStringLiteral("todos"));
     KeepDays->setKeyboardTracking(false);
-    KeepDays->setGeometry(348, 256, 82, 21);
+    KeepDays->setGeometry(298, 256, 82, 21);
     KeepDays->setAccessibleName(QStringLiteral("Dias anteriores mantidos"));
     KeepDays->setToolTip(QStringLiteral("Os arquivos de dias mais antigos desta gravação são apagados"));
     KeepDaysLabel->setBuddy(KeepDays);
+    WindowButton = new QPushButton(QStringLiteral("Abrir em janela"), this);
+    WindowButton->setGeometry(400, 254, 128, 25);
+    WindowButton->setAccessibleName(QStringLiteral("Abrir o gráfico em janela"));
+    connect(WindowButton, &QPushButton::clicked, this, &TChartPage::OpenWindow);
 
     OpenButton = new QPushButton(QStringLiteral("Abrir registro…"), this);
     OpenButton->setGeometry(8, 281, 100, 25);
@@ -150,8 +170,50 @@ void TChartPage::Build()
     ClearButton->setGeometry(458, 308, 70, 25);
 }
 
+// The window's chart takes what the zoom row and the whole table leave.
+void TChartPage::BuildWindow()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The chart alone in the splitter, where the page has it beside the table.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setChildrenCollapsible(false);
+    layout->addWidget(splitter_, 1);
+    Statistics = new TStatisticsTable(this);
+    layout->addWidget(Statistics);
+    Statistics->verticalHeader()->setDefaultSectionSize(20);
+    Statistics->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *row = new QHBoxLayout;
+    layout->addLayout(row);
+    ZoomInButton = new QPushButton(QStringLiteral("Ampliar"), this);
+    ZoomOutButton = new QPushButton(QStringLiteral("Reduzir"), this);
+    WholeButton = new QPushButton(QStringLiteral("Tudo"), this);
+    FollowBox = new QCheckBox(QStringLiteral("Acompanhar"), this);
+    CountLabel = new QLabel(this);
+    ExportImageButton = new QPushButton(QStringLiteral("Exportar imagem"), this);
+    ExportImageButton->setAccessibleName(QStringLiteral("Exportar imagem do gráfico"));
+    for (QWidget *control : {static_cast<QWidget *>(ZoomInButton), static_cast<QWidget *>(ZoomOutButton),
+                             static_cast<QWidget *>(WholeButton), static_cast<QWidget *>(FollowBox),
+                             static_cast<QWidget *>(CountLabel)})
+        row->addWidget(control);
+    row->addStretch(1);
+    row->addWidget(ExportImageButton);
+    connect(ZoomInButton, &QPushButton::clicked, this, &TChartPage::ZoomIn);
+    connect(ZoomOutButton, &QPushButton::clicked, this, &TChartPage::ZoomOut);
+    connect(WholeButton, &QPushButton::clicked, this, &TChartPage::ShowWhole);
+    connect(FollowBox, &QCheckBox::toggled, this, &TChartPage::SetFollowing);
+    connect(ExportImageButton, &QPushButton::clicked, this, [this] { emit ImageExportRequested(this); });
+}
+
 void TChartPage::ControlsReady()
 {
+    if (role_ == Role::Window) {
+        ShowFollowing();
+        ShowCount();
+        emit ControlsBuilt();
+        return;
+    }
     AutoReading->setChecked(autoReading_);
     IntervalSeconds->setValue(intervalSeconds_);
     RecordToFile->setChecked(recordToFile_);
@@ -226,14 +288,18 @@ void TChartPage::EnsureChart()
         unavailable_->setWordWrap(true);
         unavailable_->setAlignment(Qt::AlignCenter);
         splitter_->insertWidget(0, unavailable_);
-        splitter_->setSizes({ChartHeight, SplitterHeight - ChartHeight});
+        if (role_ == Role::Page)
+            splitter_->setSizes({ChartHeight, SplitterHeight - ChartHeight});
         return;
     }
     QWidget *view = canvas_->Widget();
     splitter_->insertWidget(0, view);
     splitter_->setStretchFactor(0, 1);
-    splitter_->setSizes({ChartHeight, SplitterHeight - ChartHeight});
+    if (role_ == Role::Page)
+        splitter_->setSizes({ChartHeight, SplitterHeight - ChartHeight});
     view->setAccessibleName(QStringLiteral("Gráfico"));
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, &TChartPage::ShowContextMenu);
     view->setFocusPolicy(Qt::StrongFocus);
     view->installEventFilter(this);
     QWidget *viewport = static_cast<QAbstractScrollArea *>(view)->viewport();
@@ -275,6 +341,8 @@ QWidget *TChartPage::ChartWidget() const
 
 void TChartPage::SetTitle(const QString &title)
 {
+    if (window_ != nullptr)
+        window_->Chart().SetTitle(title);
     title_ = title;
     if (canvas_ != nullptr)
         canvas_->SetTitle(ShownTitle());
@@ -282,6 +350,8 @@ void TChartPage::SetTitle(const QString &title)
 
 void TChartPage::SetLegend(const QStringList &titles, const QStringList &units)
 {
+    if (window_ != nullptr)
+        window_->Chart().SetLegend(titles, units);
     for (int i = 0; i < 5 && i < titles.size() && i < units.size(); ++i)
         liveNames_[i] = LineName(titles[i], units[i]);
     if (ShowingLive()) {
@@ -298,6 +368,8 @@ void TChartPage::ApplyNames()
 
 void TChartPage::ReadingRecorded()
 {
+    if (window_ != nullptr)
+        window_->Chart().ReadingRecorded();
     if (!ShowingLive())
         return;
     if (!refresh_.isActive())
@@ -305,6 +377,13 @@ void TChartPage::ReadingRecorded()
 }
 
 void TChartPage::Rebuild()
+{
+    RebuildShown();
+    if (window_ != nullptr)
+        window_->Chart().Rebuild();
+}
+
+void TChartPage::RebuildShown()
 {
     index_.Reset();
     // A cleared record starts again shown whole, following what comes.
@@ -338,7 +417,9 @@ void TChartPage::ShowRecord(std::unique_ptr<varnix::ReadingHistory> record, cons
     if (canvas_ != nullptr)
         canvas_->SetTitle(ShownTitle());
     ApplyNames();
-    Rebuild();
+    RebuildShown();
+    if (window_ != nullptr)
+        window_->Chart().Mirror(*this);
 }
 
 void TChartPage::ShowLive()
@@ -355,7 +436,9 @@ void TChartPage::ShowLive()
     if (canvas_ != nullptr)
         canvas_->SetTitle(ShownTitle());
     ApplyNames();
-    Rebuild();
+    RebuildShown();
+    if (window_ != nullptr)
+        window_->Chart().Mirror(*this);
 }
 
 void TChartPage::SetBusy(bool busy)
@@ -367,7 +450,7 @@ void TChartPage::SetBusy(bool busy)
 
 void TChartPage::ShowBusy()
 {
-    if (!Built())
+    if (!Built() || role_ == Role::Window)
         return;
     Progress->setValue(progress_);
     Progress->setVisible(busy_);
@@ -489,8 +572,9 @@ ChartFrame TChartPage::Frame(const varnix::TimeAxis &axis) const
         high = 5;
     }
     const double plotHeight = canvas_->PlotArea().height();
-    frame.values = varnix::NiceAxisFor(
-        low, high, plotHeight > 0 ? std::clamp(int(plotHeight) / PixelsPerValueTick, 2, 6) : 6);
+    const int valueTicks = role_ == Role::Page ? std::clamp(int(plotHeight) / PixelsPerValueTick, 2, 6)
+                                               : std::clamp(int(plotHeight) / WindowPixelsPerValueTick, 2, 12);
+    frame.values = varnix::NiceAxisFor(low, high, plotHeight > 0 ? valueTicks : 6);
     frame.valueLabels = varnix::TickLabels(frame.values, QLocale::system());
     if (frame.values.exponent != 0)
         for (auto &line : frame.lines)
@@ -515,10 +599,15 @@ void TChartPage::ShowStatistics(const varnix::TimeAxis &axis)
                                                                 formats_[line].unit.toStdString(), format_)});
     }
     Statistics->ShowRows(rows);
+    // In the window the table is as tall as its rows, and the chart takes the rest.
+    if (role_ == Role::Window)
+        Statistics->setFixedHeight(Statistics->RowsHeight());
 }
 
 void TChartPage::SetChannelFormats(const std::array<int, 5> &precisions, const std::array<QString, 5> &units)
 {
+    if (window_ != nullptr)
+        window_->Chart().SetChannelFormats(precisions, units);
     for (std::size_t i = 0; i < 5; ++i)
         liveFormats_[i] = {precisions[i], units[i]};
     if (ShowingLive()) {
@@ -600,8 +689,13 @@ bool TChartPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (canvas_ == nullptr)
         return false;
-    if (watched == canvas_->Widget())
+    if (watched == canvas_->Widget()) {
+        // The axes take as many labels as the new size has room for, once
+        // the chart has laid its plot out again.
+        if (event->type() == QEvent::Resize && !refresh_.isActive())
+            refresh_.start();
         return KeyEvent(event);
+    }
     return MouseEvent(event);
 }
 
@@ -756,4 +850,75 @@ void TChartPage::ShowCursorAt(std::optional<int> x)
 QString TChartPage::CursorText() const
 {
     return CursorLabel != nullptr && !CursorLabel->isHidden() ? CursorLabel->text() : QString();
+}
+
+void TChartPage::Mirror(const TChartPage &source)
+{
+    shown_ = source.shown_;
+    openedName_ = source.openedName_;
+    title_ = source.title_;
+    names_ = source.names_;
+    liveNames_ = source.liveNames_;
+    formats_ = source.formats_;
+    liveFormats_ = source.liveFormats_;
+    hidden_ = source.hidden_;
+    view_ = varnix::TimeView();
+    ShowFollowing();
+    if (canvas_ != nullptr)
+        canvas_->SetTitle(ShownTitle());
+    ApplyNames();
+    RebuildShown();
+}
+
+void TChartPage::OpenWindow()
+{
+    if (window_ == nullptr) {
+        window_ = new TChartWindow(*this);
+        connect(&window_->Chart(), &TChartPage::ImageExportRequested, this, &TChartPage::ImageExportRequested);
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void TChartPage::ShowContextMenu(const QPoint &at)
+{
+    QMenu menu(this);
+    if (role_ == Role::Page)
+        connect(menu.addAction(QStringLiteral("Abrir em janela")), &QAction::triggered, this, &TChartPage::OpenWindow);
+    connect(menu.addAction(QStringLiteral("Exportar imagem")), &QAction::triggered, this,
+            [this] { emit ImageExportRequested(this); });
+    menu.exec(static_cast<QAbstractScrollArea *>(canvas_->Widget())->viewport()->mapToGlobal(at));
+}
+
+QString TChartPage::ShownRangeText() const
+{
+    const varnix::TimeRange range = ShownRange();
+    const QString format = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+    return QDateTime::fromMSecsSinceEpoch(range.fromMs).toString(format) + QStringLiteral(" – ")
+           + QDateTime::fromMSecsSinceEpoch(range.toMs).toString(format);
+}
+
+void TChartPage::ExportImage(const QString &path)
+{
+    const std::optional<PictureFormat> format = PictureFormatOf(path);
+    if (!format)
+        throw std::runtime_error(
+            QStringLiteral("Formato de imagem desconhecido: %1 (use .png, .svg ou .pdf)").arg(path).toStdString());
+    if (canvas_ == nullptr)
+        throw std::runtime_error("Gráfico indisponível: não há imagem a exportar");
+    Refresh();
+    ChartPicture picture;
+    picture.title = ShownTitle();
+    picture.timeRange = ShownRangeText();
+    for (int c = 0; c < Statistics->columnCount(); ++c)
+        picture.tableHeader << Statistics->horizontalHeaderItem(c)->text();
+    for (int r = 0; r < Statistics->rowCount(); ++r)
+        picture.tableRows.push_back(Statistics->RowTexts(r));
+    canvas_->SavePicture(path, *format, picture);
+}
+
+TChartWindow *TChartPage::Window() const
+{
+    return window_.data();
 }

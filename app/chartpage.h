@@ -11,6 +11,10 @@
 // reading of each line nearest the pointer; a legend entry hides its line.
 // The chart itself comes from a plugin loaded when the page is first shown;
 // the controls are built then too, from the state the page holds until then.
+// "Abrir em janela" opens the same chart in a window of its own
+// (app/chartwindow.h), itself a TChartPage in the role of a window: the
+// chart, its zoom controls, "Estatísticas" and "Exportar imagem", laid out
+// to the window's size, showing what the page shows with a zoom of its own.
 
 #include "app/chartcanvas.h"
 #include "app/lazypage.h"
@@ -20,6 +24,7 @@
 #include "record/seriesindex.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -34,6 +39,7 @@ class QPushButton;
 class QRubberBand;
 class QSpinBox;
 class QSplitter;
+class TChartWindow;
 class TStatisticsTable;
 
 class TChartPage : public TLazyPage {
@@ -41,7 +47,9 @@ class TChartPage : public TLazyPage {
 public:
     static constexpr int LineCount = ChartLineCount;
 
-    TChartPage(const varnix::ReadingHistory &history, QWidget *parent = nullptr);
+    enum class Role { Page, Window };
+
+    TChartPage(const varnix::ReadingHistory &history, QWidget *parent = nullptr, Role role = Role::Page);
     ~TChartPage() override;
 
     // Loads and builds the chart; it waits for the page's first showing, so
@@ -69,6 +77,21 @@ public:
     void ShowLive();
     bool ShowingLive() const { return shown_ == &live_; }
     const varnix::ReadingHistory &Shown() const { return *shown_; }
+    const varnix::ReadingHistory &Live() const { return live_; }
+    // Shows the record `source` shows, with its names, units, title and
+    // hidden lines, from the whole record on: a window's chart follows its page.
+    void Mirror(const TChartPage &source);
+
+    // Opens the chart in its window, or raises the window already open.
+    void OpenWindow();
+    // The window open on this page's chart; null while none is.
+    TChartWindow *Window() const;
+
+    // Writes what the chart shows to `path`, a PNG, SVG or PDF file by its
+    // suffix. Throws std::runtime_error when it cannot.
+    void ExportImage(const QString &path);
+    // The time shown, as a picture of the chart names it.
+    QString ShownRangeText() const;
 
     // A long task is running: the progress bar and "Cancelar" show.
     void SetBusy(bool busy);
@@ -124,13 +147,18 @@ public:
     QCheckBox *FollowBox = nullptr;           // "Acompanhar"
     TStatisticsTable *Statistics = nullptr;   // "Estatísticas"
     QLabel *CursorLabel = nullptr;
+    QPushButton *WindowButton = nullptr;      // "Abrir em janela", on the page
+    QPushButton *ExportImageButton = nullptr; // "Exportar imagem", in the window
 
 signals:
     // The controls exist now; their signals can be connected.
     void ControlsBuilt();
+    // "Exportar imagem" was chosen on `chart`, the page's or its window's.
+    void ImageExportRequested(TChartPage *chart);
 
 protected:
     void Build() override;
+    void BuildWindow();
     void ControlsReady() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -141,6 +169,8 @@ private:
     };
 
     void ShowBusy();
+    void RebuildShown();
+    void ShowContextMenu(const QPoint &at);
     void ShowCount();
 
     void ApplyNames();
@@ -157,6 +187,7 @@ private:
     bool KeyEvent(QEvent *event);
     void ShowCursorAt(std::optional<int> x);
 
+    const Role role_;
     const varnix::ReadingHistory &live_;
     const varnix::ReadingHistory *shown_;
     std::unique_ptr<varnix::ReadingHistory> opened_;
@@ -174,6 +205,7 @@ private:
     std::array<LineFormat, LineCount> liveFormats_;
     varnix::NumberFormat format_;
     QTimer refresh_;
+    QPointer<TChartWindow> window_;
 
     // The mouse on the plot: a drag pans from where it began, a marked
     // stretch zooms to it, and hovering shows the cursor.

@@ -3,6 +3,7 @@
 #include "app/alarmspage.h"
 #include "app/alarmview.h"
 #include "app/chartpage.h"
+#include "app/picturefile.h"
 #include "app/closeicon.h"
 #include "app/configurationpage.h"
 #include "app/displayedit.h"
@@ -120,6 +121,8 @@ TFormPrincipal::TFormPrincipal(const QString &configurationPath, QWidget *parent
     connect(&Core.Settings(), &varnix::TBoardSettings::Changed, this, showChannelFormats);
     // The chart and configuration pages build their controls when first shown.
     connect(ChartPage, &TChartPage::ControlsBuilt, this, &TFormPrincipal::WireChartControls);
+    connect(ChartPage, &TChartPage::ImageExportRequested, this,
+            [this](TChartPage *chart) { Guard([this, chart] { ExportImageClick(chart); }); });
     connect(TabSheet3, &TConfigurationPage::ControlsBuilt, this, [this] {
         OnClick(TabSheet3->BitBtn1, &TFormPrincipal::BitBtn1Click);
         OnClick(TabSheet3->BitBtn7, &TFormPrincipal::BitBtn7Click);
@@ -235,6 +238,16 @@ void TFormPrincipal::BuildReadingsPage()
 void TFormPrincipal::OnClick(QPushButton *button, void (TFormPrincipal::*handler)())
 {
     connect(button, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+}
+
+void TFormPrincipal::ExportImageClick(TChartPage *chart)
+{
+    QString chosen;
+    const QString path = QFileDialog::getSaveFileName(chart->window(), QStringLiteral("Exportar imagem"),
+                                                      QDir::home().filePath(QStringLiteral("grafico-varnix.png")),
+                                                      PictureFilters(), &chosen);
+    if (!path.isEmpty())
+        chart->ExportImage(WithPictureSuffix(path, chosen));
 }
 
 void TFormPrincipal::Guard(const std::function<void()> &handler)

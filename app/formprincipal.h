@@ -112,6 +112,8 @@ private:
     void BuildReadingsPage();
     // Connects the chart page's controls once it has built them.
     void WireChartControls();
+    // "Exportar imagem" on the page's chart or its window's: the file, then the picture.
+    void ExportImageClick(TChartPage *chart);
     // A button whose click runs the handler through Guard.
     void OnClick(QPushButton *button, void (TFormPrincipal::*handler)());
 

@@ -52,3 +52,9 @@ QStringList TStatisticsTable::RowTexts(int row) const
         texts << (item(row, c) != nullptr ? item(row, c)->text() : QString());
     return texts;
 }
+
+int TStatisticsTable::RowsHeight() const
+{
+    return horizontalHeader()->sizeHint().height() + rowCount() * verticalHeader()->defaultSectionSize()
+           + 2 * frameWidth();
+}

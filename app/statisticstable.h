@@ -21,6 +21,8 @@ public:
     explicit TStatisticsTable(QWidget *parent = nullptr);
 
     void ShowRows(const std::vector<Row> &rows);
+    // The height that shows the header and every row without scrolling.
+    int RowsHeight() const;
     // The texts of row `row`, column by column, as shown.
     QStringList RowTexts(int row) const;
 };

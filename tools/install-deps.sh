@@ -10,17 +10,17 @@ set -euo pipefail
 declare -A groups
 # Configuring and building the program, the tests and the tools.
 groups[build]="cmake ninja-build g++ pkgconf ccache
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
+  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-translations-l10n
   libmosquitto-dev libcanberra-dev libmicrohttpd-dev libgnutls28-dev libjs-chart.js librsvg2-bin"
 # Running the tests: GoogleTest, the desktop of the system tests and what it
 # reads the screen with, the broker, the sound server and the alarm's sound,
 # the tools of the file-fault tests, and the faked clock that runs a logger
-# through midnight.
+# through midnight, and the text of an exported PDF read back.
 groups[test]="libgtest-dev libgmock-dev python3 fonts-liberation fonts-dejavu-core fontconfig
   xvfb jwm xdotool tesseract-ocr
   mosquitto mosquitto-clients openssl
   pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
-  e2fsprogs util-linux systemd faketime
+  e2fsprogs util-linux systemd faketime poppler-utils
   prometheus chromium"
 # The sanitizer builds (GCC's runtimes come with g++) and the fuzz builds.
 groups[sanitize]="clang libclang-rt-14-dev"
@@ -39,7 +39,7 @@ groups[ci]="mmdebstrap"
 # the architecture arm64 to dpkg, and its libraries must match the versions
 # of the native ones.
 groups[cross]="crossbuild-essential-arm64 qemu-user-static
-  qt6-base-dev:arm64 qt6-charts-dev:arm64 libqt6opengl6-dev:arm64
+  qt6-base-dev:arm64 qt6-charts-dev:arm64 qt6-svg-dev:arm64 libqt6opengl6-dev:arm64
   libmosquitto-dev:arm64 libcanberra-dev:arm64 libmicrohttpd-dev:arm64 libgnutls28-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64"
 order=(build test sanitize package calc bench ci)
 optional=(cross)

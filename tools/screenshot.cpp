@@ -1,10 +1,12 @@
-// Renders the monitor's pages to PNG files, headless, after a short
-// simulated run: a pseudo-terminal plays the board and sends frames of every
+// Renders the monitor's pages and the chart's window to PNG files, headless,
+// after a short simulated run: a pseudo-terminal plays the board and sends frames of every
 // channel, so the displays and the chart show live readings, and channel 3
 // has a limit that its wave crosses, so that an alarm shows too.
 //
 //   varnix-screenshot OUTPUT_DIR [SECONDS]
 
+#include "app/chartpage.h"
+#include "app/chartwindow.h"
 #include "app/formprincipal.h"
 #include "config/configuration.h"
 
@@ -46,6 +48,8 @@ int main(int argc, char *argv[])
         return 1;
 
     QTemporaryDir dir;
+    // The chart window remembers its size here, not in the user's state folder.
+    qputenv("XDG_STATE_HOME", dir.path().toUtf8());
     const QString path = varnix::ConfigurationPath(dir.path());
     QFile::copy(QStringLiteral(VARNIX_SOURCE_DIR "/tests/config/data/first-start.ini"), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -83,6 +87,17 @@ int main(int argc, char *argv[])
             form.grab().save(file);
             std::printf("%s\n", qPrintable(file));
         }
+        form.PageControl1->setCurrentIndex(2);
+        form.ChartPage->OpenWindow();
+        TChartWindow *window = form.ChartPage->Window();
+        window->resize(1000, 600);
+        QApplication::processEvents();
+        window->Chart().Refresh();
+        QApplication::processEvents();
+        const QString file = out.filePath(QStringLiteral("janela-grafico.png"));
+        window->grab().save(file);
+        std::printf("%s\n", qPrintable(file));
+        window->close();
         form.close();
     });
     const int result = app.exec();

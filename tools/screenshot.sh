@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the monitor and renders its pages to PNG files after a short
 # simulated run, without a display: screenshots/leitores.png,
-# configuracoes.png, grafico.png, rede.png and alarmes.png.
+# configuracoes.png, grafico.png, rede.png, alarmes.png and janela-grafico.png.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
