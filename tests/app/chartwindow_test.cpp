@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr std::int64_t Start = 1'700'000'000'000;
+constexpr std::int64_t RecordStart = 1'700'000'000'000;
 
 // An hour of readings every second on all five channels and the raw-volts line.
-std::unique_ptr<varnix::ReadingHistory> HourRecord(std::size_t seconds = 3600)
+std::unique_ptr<varnix::ReadingHistory> HourOfReadings(std::size_t seconds = 3600)
 {
     auto record = std::make_unique<varnix::ReadingHistory>();
     std::array<std::uint32_t, 6> settings;
@@ -42,7 +42,7 @@ std::unique_ptr<varnix::ReadingHistory> HourRecord(std::size_t seconds = 3600)
         settings[c] = record->Intern({"Canal " + std::to_string(c + 1), "V", 1, 3, 0});
     for (std::size_t i = 0; i < seconds; ++i)
         for (std::uint8_t c = 0; c < 6; ++c)
-            record->Append({Start + std::int64_t(i) * 1000 + c, settings[c], std::uint16_t((i + c * 100) % 1024),
+            record->Append({RecordStart + std::int64_t(i) * 1000 + c, settings[c], std::uint16_t((i + c * 100) % 1024),
                             std::uint8_t(c < 5 ? c : 6)});
     return record;
 }
@@ -67,7 +67,7 @@ protected:
         page.show();
         page.EnsureChart();
         ASSERT_NE(page.ChartWidget(), nullptr);
-        page.ShowRecord(HourRecord(), "hora.csv");
+        page.ShowRecord(HourOfReadings(), "hora.csv");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
         page.Refresh();
     }
@@ -196,13 +196,13 @@ TEST_F(ChartWindowTest, ItFollowsTheLiveRecordAndARecordOpenedOnThePage)
     EXPECT_TRUE(chart.ShowingLive());
     const std::uint32_t s = live.Intern({"Canal 1", "V", 1, 3, 0});
     for (int second = 0; second < 30; ++second) {
-        live.Append({Start + second * 1000, s, 512, 0});
+        live.Append({RecordStart + second * 1000, s, 512, 0});
         page.ReadingRecorded();
     }
     EXPECT_TRUE(WaitFor([&] { return chart.Statistics->RowTexts(0).value(1) == "30"; }));
     EXPECT_GT(LineOf(chart, 0)->count(), 0);
 
-    page.ShowRecord(HourRecord(10), "dez.csv");
+    page.ShowRecord(HourOfReadings(10), "dez.csv");
     EXPECT_FALSE(chart.ShowingLive());
     EXPECT_EQ(ChartOf(chart)->title(), "Registro: dez.csv");
     EXPECT_EQ(chart.Statistics->rowCount(), 6);

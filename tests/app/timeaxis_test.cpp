@@ -42,7 +42,7 @@ void PrintTo(const TimeCase &c, std::ostream *os)
     *os << c.name;
 }
 
-const TimeCase Cases[] = {
+const TimeCase TimeCases[] = {
     {"eleven seconds", "2023-11-14T23:55:00.400", "2023-11-14T23:55:11", 450, 0, 5 * Second, "2023-11-14T23:55:00",
      "2023-11-14T23:55:15", "HH:mm:ss"},
     {"a narrow plot", "2023-11-14T23:55:00.400", "2023-11-14T23:55:11", 100, 0, 15 * Second, "2023-11-14T23:55:00",
@@ -85,7 +85,7 @@ TEST_P(TimeAxisRule, TicksOnRoundStepsThatFitTheirLabels)
     EXPECT_GE(axis.lastMs, Utc(c.last));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TimeAxisRule, testing::ValuesIn(Cases), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Cases, TimeAxisRule, testing::ValuesIn(TimeCases), [](const auto &info) {
     std::string name;
     for (const char *p = info.param.name; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

@@ -7,18 +7,18 @@ using namespace varnix;
 namespace {
 
 constexpr LocalDate Dec13{2026, 12, 13};
-constexpr int Offset = -180;
-constexpr std::int64_t DayMs = 86'400'000;
+constexpr int UtcMinus3 = -180;
+constexpr std::int64_t OneDayMs = 86'400'000;
 // 00:00 of 13 December 2026 at UTC-3.
-constexpr std::int64_t Dec13Start = 1797217200000 - DayMs;
+constexpr std::int64_t Dec13Start = 1797217200000 - OneDayMs;
 
 std::int64_t StartOf(LocalDate date)
 {
     std::int64_t start = Dec13Start;
     for (LocalDate d = Dec13; d < date; d = AddDays(d, 1))
-        start += DayMs;
+        start += OneDayMs;
     for (LocalDate d = Dec13; date < d; d = AddDays(d, -1))
-        start -= DayMs;
+        start -= OneDayMs;
     return start;
 }
 
@@ -71,41 +71,41 @@ TEST(OldDays, ADayGoesWholeOnlyWhenItsNameItsChangesAndTheClockAllAgree)
     } cases[] = {
         {"name and change both old", {{"registro-2026-12-01.csv", Dec1}, {"registro-2026-12-11.csv", Dec11},
                                       {"registro-2026-12-12.csv", Dec12}},
-         {Dec13, 2, Offset, {}}, {"registro-2026-12-01.csv"}},
+         {Dec13, 2, UtcMinus3, {}}, {"registro-2026-12-01.csv"}},
         {"a copy changed today stays", {{"registro-2026-12-01.csv", Dec13}, {"registro-2026-12-11.csv", Dec11},
                                         {"registro-2026-12-12.csv", Dec12}},
-         {Dec13, 2, Offset, {}}, {}},
+         {Dec13, 2, UtcMinus3, {}}, {}},
         {"its parts and events file go together",
          {{"registro-2026-12-01.csv", Dec1}, {"registro-2026-12-01-2.csv", Dec1}, {"registro-2026-12-01-alarmes.csv", Dec1},
           {"registro-2026-12-11.csv", Dec11}, {"registro-2026-12-12.csv", Dec12}},
-         {Dec13, 2, Offset, {}},
+         {Dec13, 2, UtcMinus3, {}},
          {"registro-2026-12-01-2.csv", "registro-2026-12-01-alarmes.csv", "registro-2026-12-01.csv"}},
         {"one file of the day changed lately holds the day",
          {{"registro-2026-12-01.csv", Dec1}, {"registro-2026-12-01-alarmes.csv", Dec12},
           {"registro-2026-12-11.csv", Dec11}, {"registro-2026-12-12.csv", Dec12}},
-         {Dec13, 2, Offset, {}}, {}},
+         {Dec13, 2, UtcMinus3, {}}, {}},
         {"rows written just after its midnight", {{"registro-2026-12-10.csv", Dec11, 0.01},
                                                   {"registro-2026-12-11.csv", Dec12, 0.01},
                                                   {"registro-2026-12-12.csv", Dec13, 0.01}},
-         {Dec13, 2, Offset, {}}, {"registro-2026-12-10.csv"}},
+         {Dec13, 2, UtcMinus3, {}}, {"registro-2026-12-10.csv"}},
         {"a file another recorder holds",
          {{"registro-2026-01-06.csv", {2026, 1, 6}, 12, true, true}, {"registro-2026-01-05.csv", {2026, 1, 5}},
           {"registro-2026-12-11.csv", Dec11}, {"registro-2026-12-12.csv", Dec12}},
-         {Dec13, 2, Offset, {}}, {"registro-2026-01-05.csv"}},
+         {Dec13, 2, UtcMinus3, {}}, {"registro-2026-01-05.csv"}},
         {"a folder named like one stays and holds nothing back",
          {{"registro-2026-12-01.csv", Dec1}, {"registro-2026-12-01-2.csv", Dec1, 12, false},
           {"registro-2026-12-11.csv", Dec11}, {"registro-2026-12-12.csv", Dec12}},
-         {Dec13, 2, Offset, {}}, {"registro-2026-12-01.csv"}},
-        {"a clock 400 days ahead keeps the newest days that have files", elevenDays, {Jan17, 30, Offset, {}}, {}},
-        {"a clock 400 days ahead, three days kept", elevenDays, {Jan17, 3, Offset, {}},
+         {Dec13, 2, UtcMinus3, {}}, {"registro-2026-12-01.csv"}},
+        {"a clock 400 days ahead keeps the newest days that have files", elevenDays, {Jan17, 30, UtcMinus3, {}}, {}},
+        {"a clock 400 days ahead, three days kept", elevenDays, {Jan17, 3, UtcMinus3, {}},
          {names1.begin(), names1.end() - 3}},
-        {"the day just closed stays", manyDays, {Jan17, 1, Offset, Dec1},
+        {"the day just closed stays", manyDays, {Jan17, 1, UtcMinus3, Dec1},
          {names2.begin() + 1, names2.end() - 1}},
-        {"few days recorded: the newest stay however old", sparse, {{2027, 12, 1}, 3, Offset, {}}, {}},
+        {"few days recorded: the newest stay however old", sparse, {{2027, 12, 1}, 3, UtcMinus3, {}}, {}},
         {"a day of a clock that ran ahead is no old day",
          {{"registro-2028-01-17.csv", Jan17}, {"registro-2026-12-12.csv", Dec12}, {"registro-2026-12-01.csv", Dec1}},
-         {Dec13, 1, Offset, {}}, {"registro-2026-12-01.csv"}},
-        {"every day kept", elevenDays, {Jan17, 0, Offset, {}}, {}},
+         {Dec13, 1, UtcMinus3, {}}, {"registro-2026-12-01.csv"}},
+        {"every day kept", elevenDays, {Jan17, 0, UtcMinus3, {}}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,16 +122,16 @@ TEST(OldDays, AMidnightCountsOnlyWhenTheMonotonicClockWentAsFar)
         std::vector<std::pair<std::int64_t, std::int64_t>> days; // wall, monotonic
         std::vector<bool> confirmed;
     } cases[] = {
-        {"midnights a day apart", {{Dec13Start + DayMs, 14 * Hour}, {Dec13Start + 2 * DayMs, 38 * Hour}}, {true, true}},
-        {"a minute off", {{Dec13Start + DayMs, 14 * Hour - 60'000 + 1}}, {true}},
-        {"a reading written a second late, and an NTP step of two", {{Dec13Start + DayMs, 14 * Hour + 3000}}, {true}},
+        {"midnights a day apart", {{Dec13Start + OneDayMs, 14 * Hour}, {Dec13Start + 2 * OneDayMs, 38 * Hour}}, {true, true}},
+        {"a minute off", {{Dec13Start + OneDayMs, 14 * Hour - 60'000 + 1}}, {true}},
+        {"a reading written a second late, and an NTP step of two", {{Dec13Start + OneDayMs, 14 * Hour + 3000}}, {true}},
         {"400 days ahead for 3 s, then the next midnight",
-         {{Dec13Start + 401 * DayMs, 14 * Hour}, {Dec13Start + DayMs + 3000, 14 * Hour + 3000},
-          {Dec13Start + 2 * DayMs, 38 * Hour}},
+         {{Dec13Start + 401 * OneDayMs, 14 * Hour}, {Dec13Start + OneDayMs + 3000, 14 * Hour + 3000},
+          {Dec13Start + 2 * OneDayMs, 38 * Hour}},
          {false, false, true}},
         {"a clock set right for good",
-         {{Dec13Start + 90 * DayMs, 2 * Hour}, {Dec13Start + 91 * DayMs, 26 * Hour}}, {false, true}},
-        {"a night asleep", {{Dec13Start + DayMs, 4 * Hour}}, {false}},
+         {{Dec13Start + 90 * OneDayMs, 2 * Hour}, {Dec13Start + 91 * OneDayMs, 26 * Hour}}, {false, true}},
+        {"a night asleep", {{Dec13Start + OneDayMs, 4 * Hour}}, {false}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
