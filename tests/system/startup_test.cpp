@@ -37,9 +37,11 @@ TEST_F(StartUp, TheFirstWindowLoadsItsFontAloneTheChartWithItsPageAndTheNetworkL
     const auto mapped = [&](const char *library) { return MappedFiles(monitor->Pid()).contains(library); };
     ASSERT_TRUE(mapped("libQt6Widgets")) << "the maps of the program cannot be read";
     EXPECT_FALSE(mapped("libQt6Charts"));
+    EXPECT_FALSE(mapped("libQt6Svg"));
     EXPECT_FALSE(mapped("varnix_chart_plugin"));
     EXPECT_FALSE(mapped("libmosquitto"));
     EXPECT_FALSE(mapped("libmicrohttpd"));
+    EXPECT_FALSE(mapped("libgnutls"));
     EXPECT_FALSE(mapped("varnix_web_plugin"));
     // Every text of the first window is in the form's families ("MS Sans
     // Serif", "Arial", or Liberation Sans in their place); a file of any
