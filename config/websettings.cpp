@@ -3,16 +3,14 @@
 #include "config/configuration.h"
 #include "config/inifile.h"
 
+#include "base/smallfile.h"
 #include "base/systemerror.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace varnix {
 
@@ -31,7 +29,7 @@ const QString KeyKey = QStringLiteral("Chave");
 const QString Absent = QStringLiteral("\x01");
 
 // No certificate chain or key comes near this.
-constexpr qint64 PemFileLimit = 1024 * 1024;
+constexpr std::size_t PemFileLimit = 1024 * 1024;
 
 bool SectionPresent(TIniFile &ini)
 {
@@ -133,41 +131,22 @@ QStringList WebSettingsProblems(const WebSettings &settings)
 
 PemFile ReadPemFile(const QString &path)
 {
+    SmallFile read = ReadSmallFile(QFile::encodeName(path).toStdString(), PemFileLimit);
     PemFile file;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        file.problem = QStringLiteral("não pode ser lido: %1").arg(QString::fromStdString(SystemErrorText(errno)));
-        return file;
-    }
-    struct stat info{};
-    if (::fstat(fd, &info) != 0)
-        file.problem = QStringLiteral("não pode ser lido: %1").arg(QString::fromStdString(SystemErrorText(errno)));
-    else if (!S_ISREG(info.st_mode))
-        file.problem = NotRegular(info.st_mode);
-    else if (info.st_size > PemFileLimit)
+    switch (read.problem) {
+    case SmallFile::Problem::None:
+        file.text = QByteArray::fromStdString(read.contents);
+        break;
+    case SmallFile::Problem::Unreadable:
+        file.problem = QStringLiteral("não pode ser lido: %1").arg(QString::fromStdString(SystemErrorText(read.error)));
+        break;
+    case SmallFile::Problem::NotRegular:
+        file.problem = NotRegular(read.mode);
+        break;
+    case SmallFile::Problem::TooLarge:
         file.problem = QStringLiteral("é maior que 1 MiB: não é um certificado nem uma chave");
-    if (file.problem.isEmpty()) {
-        // Read to one byte past the limit, should the file have grown since.
-        file.text.resize(PemFileLimit + 1);
-        qint64 done = 0;
-        while (done < file.text.size()) {
-            const ssize_t got = ::read(fd, file.text.data() + done, std::size_t(file.text.size() - done));
-            if (got > 0)
-                done += got;
-            else if (got == 0)
-                break;
-            else if (errno != EINTR) {
-                file.problem = QStringLiteral("não pode ser lido: %1").arg(QString::fromStdString(SystemErrorText(errno)));
-                break;
-            }
-        }
-        file.text.truncate(done);
-        if (file.problem.isEmpty() && done > PemFileLimit)
-            file.problem = QStringLiteral("é maior que 1 MiB: não é um certificado nem uma chave");
+        break;
     }
-    ::close(fd);
-    if (!file.problem.isEmpty())
-        file.text.clear();
     return file;
 }
 

@@ -6,6 +6,7 @@
 
 #include "net/webserver.h"
 
+#include "base/smallfile.h"
 #include "net/basicauth.h"
 #include "net/tlsfiles.h"
 #include "net/webhost.h"
@@ -67,7 +68,7 @@ constexpr std::size_t ThreadStackSize = 256 * 1024;
 constexpr std::size_t ConnectionMemoryLimit = 32 * 1024;
 constexpr int ListenBacklog = 64;
 // A chart library larger than this is not the one meant.
-constexpr off_t ChartLibraryLimit = 16 * 1024 * 1024;
+constexpr std::size_t ChartLibraryLimit = 16 * 1024 * 1024;
 
 constexpr std::string_view StreamStart = "retry: 2000\n\n";
 constexpr std::string_view KeepAlive = ": \n\n";
@@ -406,26 +407,11 @@ bool ReadChartLibrary(const std::string &path, std::string &contents)
 {
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    SmallFile file = ReadSmallFile(path, ChartLibraryLimit);
+    if (file.problem != SmallFile::Problem::None)
         return false;
-    struct stat info { };
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= ChartLibraryLimit;
-    if (ok) {
-        contents.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (ok && done < contents.size()) {
-            const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
-            if (got > 0)
-                done += static_cast<std::size_t>(got);
-            else if (got == 0)
-                contents.resize(done);
-            else
-                ok = errno == EINTR;
-        }
-    }
-    ::close(fd);
-    return ok;
+    contents = std::move(file.contents);
+    return true;
 }
 
 bool Authorized(const Session &session, MHD_Connection *connection)
