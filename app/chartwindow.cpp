@@ -63,6 +63,8 @@ void TChartWindow::RestoreState()
 void TChartWindow::SaveState() const
 {
     const QString file = ChartWindowStateFile();
+    if (file.isEmpty())
+        return;
     QDir().mkpath(QFileInfo(file).path());
     QSettings state(file, QSettings::IniFormat);
     state.setValue(GeometryKey, saveGeometry());

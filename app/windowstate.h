@@ -5,10 +5,6 @@
 
 #include <QString>
 
-// The folder for this program's state: $XDG_STATE_HOME/varnix where that is
-// an absolute path, else ~/.local/state/varnix.
-QString StateFolder(const QString &xdgStateHome, const QString &home);
-
 // The file that holds the chart window's size and place, in this session's
-// state folder.
+// state folder; empty where there is no home to keep it in.
 QString ChartWindowStateFile();

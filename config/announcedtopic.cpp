@@ -1,5 +1,7 @@
 #include "config/announcedtopic.h"
 
+#include "config/statefolder.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -23,20 +25,6 @@ QString FileOf(const QString &settingsPath)
 }
 
 } // namespace
-
-QString StateFolderOf(const QString &xdgStateHome, const QString &home)
-{
-    if (xdgStateHome.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(xdgStateHome + QStringLiteral("/Varnix"));
-    if (home.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(home + QStringLiteral("/.local/state/Varnix"));
-    return {};
-}
-
-QString StateFolder()
-{
-    return StateFolderOf(qEnvironmentVariable("XDG_STATE_HOME"), qEnvironmentVariable("HOME"));
-}
 
 QString ReadAnnouncedTopic(const QString &settingsPath)
 {

@@ -9,12 +9,6 @@
 
 namespace varnix {
 
-// $XDG_STATE_HOME/Varnix, else ~/.local/state/Varnix (a relative
-// XDG_STATE_HOME is ignored, as the XDG rules say); empty without a home.
-QString StateFolderOf(const QString &xdgStateHome, const QString &home);
-// The same for this process's environment.
-QString StateFolder();
-
 // The topic remembered for the settings file; empty when none is.
 QString ReadAnnouncedTopic(const QString &settingsPath);
 // False when it could not be kept: the next run then does not know it.

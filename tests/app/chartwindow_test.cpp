@@ -152,25 +152,10 @@ TEST_F(ChartWindowTest, ItsSizeIsRememberedInTheStateFolder)
     Open().resize(1000, 700);
     QApplication::processEvents();
     Close();
-    const QString file = state.path() + "/varnix/janela-grafico.ini";
+    const QString file = state.path() + "/Varnix/janela-grafico.ini";
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(ChartWindowStateFile(), file);
     EXPECT_EQ(Open().size(), QSize(1000, 700));
-}
-
-TEST(WindowStateTest, StateFolderFollowsTheDesktopsRules)
-{
-    const struct {
-        const char *xdg;
-        const char *expected;
-    } cases[] = {
-        {"/var/tmp/estado", "/var/tmp/estado/varnix"},
-        {"/var/tmp/estado/", "/var/tmp/estado/varnix"},
-        {"", "/home/ana/.local/state/varnix"},
-        {"relativo/estado", "/home/ana/.local/state/varnix"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(StateFolder(c.xdg, "/home/ana"), c.expected) << c.xdg;
 }
 
 TEST(PictureFileTest, TheSuffixTellsTheFormat)
@@ -321,7 +306,7 @@ TEST_F(ChartWindowProgramTest, ClosingTheMainWindowEndsTheProgramWithTheChartsWi
     QApplication::exec();
     EXPECT_TRUE(endedByItself);
     form.reset();
-    const QSettings state(dir.filePath("varnix/janela-grafico.ini"), QSettings::IniFormat);
+    const QSettings state(dir.filePath("Varnix/janela-grafico.ini"), QSettings::IniFormat);
     EXPECT_FALSE(state.allKeys().isEmpty());
     QFile settings(Path());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));

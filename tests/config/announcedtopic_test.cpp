@@ -1,4 +1,5 @@
 #include "config/announcedtopic.h"
+#include "config/statefolder.h"
 
 #include "tests/support/qtprint.h"
 
